@@ -1,0 +1,157 @@
+// Data files, found whatever the case of their names, and the saved files
+// that the program rewrites, replaced in one step.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <system_error>
+
+#include "host/host.h"
+#include "host/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+std::string dataDirectory = ".";
+std::string saveDirectory;  // empty: decided on first use
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The path of `name` in `dir`: the exact name if it exists, else the first
+// entry whose name differs only in case.
+std::optional<fs::path> FindIn(const fs::path& dir, std::string_view name) {
+  std::error_code ec;
+  fs::path exact = dir / std::string(name);
+  if (fs::is_regular_file(exact, ec)) return exact;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (SameNameIgnoringCase(entry.path().filename().string(), name) &&
+        entry.is_regular_file(ec))
+      return entry.path();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool DirectoryWritable(const fs::path& dir) { return access(dir.c_str(), W_OK) == 0; }
+
+// The directory of saved files: beside the data when that is writable,
+// otherwise the user's data directory.
+const fs::path& SaveDirectory() {
+  static fs::path chosen;
+  if (!saveDirectory.empty()) {
+    chosen = saveDirectory;
+  } else if (chosen.empty()) {
+    if (DirectoryWritable(dataDirectory)) {
+      chosen = dataDirectory;
+    } else {
+      const char* xdg = std::getenv("XDG_DATA_HOME");
+      const char* home = std::getenv("HOME");
+      fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : ".") / ".local/share";
+      chosen = base / "grimblewheel";
+    }
+  }
+  return chosen;
+}
+
+// Writes all bytes to fd; false on any failure.
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadDataFile(std::string_view name) {
+  const auto path = FindIn(dataDirectory, name);
+  if (!path) return std::nullopt;
+  return ReadWhole(*path);
+}
+
+std::optional<std::vector<uint8_t>> ReadSavedFile(std::string_view name) {
+  const fs::path& dir = SaveDirectory();
+  if (auto path = FindIn(dir, name)) return ReadWhole(*path);
+  // First use away from the data: start from the shipped file.
+  auto shipped = ReadDataFile(name);
+  if (shipped && dir != fs::path(dataDirectory)) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    WriteSavedFile(name, *shipped);
+  }
+  return shipped;
+}
+
+std::string WriteSavedFile(std::string_view name, const std::vector<uint8_t>& bytes) {
+  const fs::path& dir = SaveDirectory();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  // Keep the name the file already has on disk, whatever its case.
+  const fs::path target = FindIn(dir, name).value_or(dir / std::string(name));
+  std::string tmpl = (dir / (std::string(name) + ".XXXXXX")).string();
+  const int fd = mkstemp(tmpl.data());
+  if (fd < 0) return std::strerror(errno);
+  fchmod(fd, 0644);
+  const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+  const int writeErrno = errno;
+  if (close(fd) != 0 || !written) {
+    unlink(tmpl.c_str());
+    return std::strerror(written ? errno : writeErrno);
+  }
+  if (std::rename(tmpl.c_str(), target.c_str()) != 0) {
+    const int renameErrno = errno;
+    unlink(tmpl.c_str());
+    return std::strerror(renameErrno);
+  }
+  // Make the rename itself durable.
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return {};
+}
+
+void Fatal(std::string_view file, std::string_view message) {
+  std::cerr << "grimblewheel: " << file << ": " << message << std::endl;
+  throw ProgramEnd{1};
+}
+
+namespace machine {
+
+void SetDataDirectory(std::string dir) { dataDirectory = std::move(dir); }
+const std::string& DataDirectory() { return dataDirectory; }
+void SetSaveDirectory(std::string dir) { saveDirectory = std::move(dir); }
+
+}  // namespace machine
+}  // namespace host

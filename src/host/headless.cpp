@@ -1,0 +1,76 @@
+#include "host/headless.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "host/host.h"
+#include "host/image_files.h"
+#include "host/machine.h"
+#include "host/timing.h"
+
+namespace host {
+namespace {
+
+constexpr int kSampleRate = 44100;
+constexpr int64_t kMaxStepNs = 1'000'000;  // a yield moves time by at most 1 ms
+
+}  // namespace
+
+HeadlessBackend::HeadlessBackend(ScriptPlayer player, int64_t clockDayNs, std::string wavFile)
+    : player_(std::move(player)),
+      clockDayNs_(clockDayNs),
+      stopNs_(player_.StopNs()),
+      speaker_(kSampleRate),
+      wavFile_(std::move(wavFile)) {
+  machine::SetTypematic(true);
+}
+
+int64_t HeadlessBackend::NextMomentNs() const {
+  int64_t next = nowNs_ + kMaxStepNs;
+  auto consider = [&](int64_t t) {
+    if (t > nowNs_) next = std::min(next, t);
+  };
+  consider(player_.NextEventNs());
+  consider(timing::NextRetraceEdgeNs(nowNs_));
+  const int64_t day = (clockDayNs_ + nowNs_) % timing::kDayNs;
+  const int64_t nextTick = std::min(timing::TickStartNs(timing::TicksAt(day) + 1), timing::kDayNs);
+  consider(nowNs_ + (nextTick - day));
+  consider(machine::NextTypematicNs());
+  consider(stopNs_);
+  return next;
+}
+
+void HeadlessBackend::Yield() {
+  nowNs_ = NextMomentNs();
+  RenderSoundUntil(nowNs_);
+  machine::RunTypematic(nowNs_);
+  player_.Dispatch(nowNs_);
+  if (nowNs_ >= stopNs_) throw ProgramEnd{0};
+}
+
+void HeadlessBackend::RenderSoundUntil(int64_t ns) {
+  const int64_t target = static_cast<int64_t>(static_cast<__int128>(ns) * kSampleRate / 1'000'000'000);
+  int16_t chunk[512];
+  while (samplesRendered_ < target) {
+    const int n = static_cast<int>(std::min<int64_t>(512, target - samplesRendered_));
+    speaker_.Render(chunk, n);
+    if (!wavFile_.empty()) wav_.insert(wav_.end(), chunk, chunk + n);
+    samplesRendered_ += n;
+  }
+}
+
+void HeadlessBackend::SpeakerTone(uint32_t hz, double milliseconds) {
+  speaker_.Enqueue(hz, milliseconds);
+}
+
+int HeadlessBackend::SpeakerQueueLength() { return speaker_.QueueLength(); }
+
+void HeadlessBackend::Shutdown(int) {
+  RenderSoundUntil(nowNs_);
+  if (!wavFile_.empty()) {
+    if (std::string err = WriteWav(wavFile_, wav_, kSampleRate); !err.empty())
+      std::cerr << "grimblewheel: " << wavFile_ << ": " << err << std::endl;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,42 @@
+// The headless host: no window, no sound device, virtual time that moves
+// only at yields. The same inputs give the same outputs on every machine.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/backend.h"
+#include "host/script_player.h"
+#include "host/speaker.h"
+
+namespace host {
+
+class HeadlessBackend : public Backend {
+ public:
+  HeadlessBackend(ScriptPlayer player, int64_t clockDayNs, std::string wavFile);
+  int64_t NowNs() override { return nowNs_; }
+  int64_t DayNs() override { return clockDayNs_ + nowNs_; }
+  void Yield() override;
+  void SpeakerTone(uint32_t hz, double milliseconds) override;
+  int SpeakerQueueLength() override;
+  void Shutdown(int status) override;
+
+  // Lets a test move the stop time of a run.
+  void SetStopNs(int64_t stopNs) { stopNs_ = stopNs; }
+
+ private:
+  int64_t NextMomentNs() const;
+  void RenderSoundUntil(int64_t ns);
+
+  ScriptPlayer player_;
+  int64_t clockDayNs_;
+  int64_t nowNs_ = 0;
+  int64_t stopNs_;
+  Speaker speaker_;
+  std::string wavFile_;
+  std::vector<int16_t> wav_;
+  int64_t samplesRendered_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,225 @@
+#include "host/machine.h"
+
+#include <array>
+#include <cstring>
+#include <deque>
+
+#include "host/backend.h"
+#include "host/host.h"
+#include "host/timing.h"
+
+namespace host {
+namespace {
+
+std::array<uint8_t, kPageBytes> screen{};
+std::array<uint8_t, 768> dac{};
+bool screenChanged = true;
+
+// DAC register state: the colour and component the next access uses.
+int dacWriteIndex = 0;
+int dacWriteComponent = 0;
+int dacReadIndex = 0;
+int dacReadComponent = 0;
+
+KeyInterrupt keyHandler = nullptr;
+uint8_t biosKeyFlags = 0;
+
+constexpr size_t kKeyBufferEntries = 15;
+std::deque<BufferedKey> keyBuffer;
+
+// The keyboard's repeat: the last key pressed repeats while it is held.
+constexpr int64_t kTypematicDelayNs = 500'000'000;
+constexpr int64_t kTypematicPeriodNs = 91'743'119;  // 10.9 per second
+bool typematicEnabled = false;
+uint16_t repeatCode = 0;
+std::optional<uint8_t> repeatCharacter;
+int64_t nextRepeatNs = -1;
+
+void SendScanBytes(uint16_t code, bool release) {
+  if (code & 0xE000) keyHandler(0xE0);
+  const uint8_t byte = static_cast<uint8_t>(code & 0x7F);
+  keyHandler(release ? static_cast<uint8_t>(byte | 0x80) : byte);
+}
+
+void PushKey(uint8_t character, uint16_t code) {
+  if (keyBuffer.size() >= kKeyBufferEntries) return;  // the BIOS beeps and drops it
+  keyBuffer.push_back({character, static_cast<uint8_t>(code & 0x7F)});
+}
+
+void DeliverPress(uint16_t code, std::optional<uint8_t> character) {
+  if (keyHandler) {
+    SendScanBytes(code, false);
+  } else if (character) {
+    PushKey(*character, code);
+  }
+}
+
+}  // namespace
+
+// ---- Video ---------------------------------------------------------------
+
+uint8_t* ScreenPage() {
+  // The game may write to the page at any time; the host compares when it
+  // presents, so every access counts as a possible change.
+  screenChanged = true;
+  return screen.data();
+}
+
+void SetMode13h() {
+  screen.fill(0);
+  std::memcpy(dac.data(), DefaultPalette(), dac.size());
+  dacWriteIndex = dacReadIndex = 0;
+  dacWriteComponent = dacReadComponent = 0;
+  screenChanged = true;
+}
+
+void DacWriteIndex(uint8_t index) {
+  dacWriteIndex = index;
+  dacWriteComponent = 0;
+}
+
+void DacReadIndex(uint8_t index) {
+  dacReadIndex = index;
+  dacReadComponent = 0;
+}
+
+void DacWriteData(uint8_t value) {
+  dac[dacWriteIndex * 3 + dacWriteComponent] = value & 63;
+  screenChanged = true;
+  if (++dacWriteComponent == 3) {
+    dacWriteComponent = 0;
+    dacWriteIndex = (dacWriteIndex + 1) & 255;
+  }
+}
+
+uint8_t DacReadData() {
+  const uint8_t value = dac[dacReadIndex * 3 + dacReadComponent];
+  if (++dacReadComponent == 3) {
+    dacReadComponent = 0;
+    dacReadIndex = (dacReadIndex + 1) & 255;
+  }
+  return value;
+}
+
+const uint8_t* DacTable() { return dac.data(); }
+
+bool RetraceActive() { return timing::RetraceAt(ActiveBackend().NowNs()); }
+
+// ---- Time ----------------------------------------------------------------
+
+TimeOfDay GetTimeOfDay() { return timing::TimeOfDayAt(ActiveBackend().DayNs()); }
+
+void Yield() { ActiveBackend().Yield(); }
+
+// ---- Keyboard --------------------------------------------------------------
+
+void SetKeyInterrupt(KeyInterrupt handler) { keyHandler = handler; }
+
+uint8_t& BiosKeyFlags() { return biosKeyFlags; }
+
+bool KeyBufferPeek(BufferedKey& key) {
+  if (keyBuffer.empty()) return false;
+  key = keyBuffer.front();
+  return true;
+}
+
+bool KeyBufferPop(BufferedKey& key) {
+  if (keyBuffer.empty()) return false;
+  key = keyBuffer.front();
+  keyBuffer.pop_front();
+  return true;
+}
+
+// ---- Sound -----------------------------------------------------------------
+
+void SpeakerQueueTone(uint32_t hz, double milliseconds) {
+  ActiveBackend().SpeakerTone(hz, milliseconds);
+}
+
+int SpeakerQueueLength() { return ActiveBackend().SpeakerQueueLength(); }
+
+// ---- Program end -------------------------------------------------------------
+
+void Exit(int status) { throw ProgramEnd{status}; }
+
+namespace machine {
+
+void Reset() {
+  screen.fill(0);
+  std::memcpy(dac.data(), DefaultPalette(), dac.size());
+  dacWriteIndex = dacReadIndex = dacWriteComponent = dacReadComponent = 0;
+  keyHandler = nullptr;
+  biosKeyFlags = 0;
+  keyBuffer.clear();
+  repeatCode = 0;
+  repeatCharacter.reset();
+  nextRepeatNs = -1;
+  screenChanged = true;
+}
+
+bool TakeScreenChanged() {
+  const bool changed = screenChanged;
+  screenChanged = false;
+  return changed;
+}
+
+void KeyPressed(uint16_t code, std::optional<uint8_t> character) {
+  DeliverPress(code, character);
+  repeatCode = code;
+  repeatCharacter = character;
+  nextRepeatNs = typematicEnabled ? ActiveBackend().NowNs() + kTypematicDelayNs : -1;
+}
+
+void KeyReleased(uint16_t code) {
+  if (keyHandler) SendScanBytes(code, true);
+  if (code == repeatCode) {
+    repeatCode = 0;
+    nextRepeatNs = -1;
+  }
+}
+
+void CharacterTyped(uint8_t character) {
+  if (!keyHandler) PushKey(character, repeatCode);
+}
+
+bool KeyHandlerInstalled() { return keyHandler != nullptr; }
+
+void SetTypematic(bool enabled) { typematicEnabled = enabled; }
+
+void RunTypematic(int64_t nowNs) {
+  while (nextRepeatNs >= 0 && nextRepeatNs <= nowNs) {
+    DeliverPress(repeatCode, repeatCharacter);
+    nextRepeatNs += kTypematicPeriodNs;
+  }
+}
+
+int64_t NextTypematicNs() { return nextRepeatNs; }
+
+std::optional<uint8_t> CharacterOfKey(uint16_t code) {
+  if (code & 0xE000) {
+    if ((code & 0xFF) == 0x1C) return 13;  // keypad Enter
+    return std::nullopt;
+  }
+  static constexpr char kRow1[] = "1234567890-=";  // codes 2..13
+  static constexpr char kRow2[] = "qwertyuiop[]";  // 16..27
+  static constexpr char kRow3[] = "asdfghjkl;'`";  // 30..41
+  static constexpr char kRow4[] = "\\zxcvbnm,./";  // 43..53
+  if (code >= 2 && code <= 13) return kRow1[code - 2];
+  if (code >= 16 && code <= 27) return kRow2[code - 16];
+  if (code >= 30 && code <= 41) return kRow3[code - 30];
+  if (code >= 43 && code <= 53) return kRow4[code - 43];
+  switch (code) {
+    case 1: return 27;
+    case 14: return 8;
+    case 15: return 9;
+    case 28: return 13;
+    case 57: return ' ';
+    case 55: return '*';
+    case 74: return '-';
+    case 78: return '+';
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace machine
+}  // namespace host

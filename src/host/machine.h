@@ -1,0 +1,40 @@
+// The emulated PC shared by both hosts: video memory and DAC, keyboard
+// routing and the system keyboard buffer, the files of the run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace host::machine {
+
+// Resets every device to its power-on state (used at start and by tests).
+void Reset();
+
+// True when the screen page or the colour table changed since the last call.
+bool TakeScreenChanged();
+
+// A key of the PC keyboard went down or up. `code` is the set-1 make code,
+// with 0xE000 added for keys that the keyboard sends after an E0h prefix.
+// `character` is what the key types into the system buffer, if anything.
+void KeyPressed(uint16_t code, std::optional<uint8_t> character);
+void KeyReleased(uint16_t code);
+// A character typed by the user's layout (window host), for the last key.
+void CharacterTyped(uint8_t character);
+bool KeyHandlerInstalled();
+
+// The keyboard's own repeat of the last key held, in the headless host.
+void SetTypematic(bool enabled);
+void RunTypematic(int64_t nowNs);
+// When the next repeat is due, or -1.
+int64_t NextTypematicNs();
+
+// The character a key types on a US keyboard with no shift held, if any.
+std::optional<uint8_t> CharacterOfKey(uint16_t code);
+
+// Data lookup: where the shipped files are, and where the saved ones go.
+void SetDataDirectory(std::string dir);
+const std::string& DataDirectory();
+void SetSaveDirectory(std::string dir);
+
+}  // namespace host::machine

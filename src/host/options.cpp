@@ -1,0 +1,85 @@
+#include "host/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace host {
+
+const char* UsageText() {
+  return "usage: grimblewheel [options]\n"
+         "  --data DIR          read the data files from DIR\n"
+         "  --fullscreen        start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
+         "  --scale N           window size as a multiple of 320x240 (default: fit the desktop, at most 4)\n"
+         "  --square-pixels     show square pixels instead of the 4:3 picture of a VGA monitor\n"
+         "  --script FILE       drive the keyboard from a script (see docs/headless.md)\n"
+         "  --headless          no window and no sound device; virtual time\n"
+         "  --clock HH:MM:SS.CC headless: the time of day at the start (default 12:00:00.00)\n"
+         "  --trace FILE        headless: write the session trace as JSON lines\n"
+         "  --wav FILE          headless: write the speaker's sound as a WAV file\n"
+         "  --timedemo          headless: print the frames per second of wall time at the end\n"
+         "  --help              show this text\n";
+}
+
+bool ParseClock(const std::string& text, int64_t& dayNs) {
+  unsigned h, m, s, c;
+  char tail;
+  if (std::sscanf(text.c_str(), "%2u:%2u:%2u.%2u%c", &h, &m, &s, &c, &tail) != 4) return false;
+  if (h > 23 || m > 59 || s > 59 || c > 99) return false;
+  dayNs = ((int64_t(h) * 60 + m) * 60 + s) * 1'000'000'000 + int64_t(c) * 10'000'000;
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--fullscreen") {
+      options.fullscreen = true;
+    } else if (arg == "--square-pixels") {
+      options.squarePixels = true;
+    } else if (arg == "--timedemo") {
+      options.timedemo = true;
+    } else if (arg == "--data") {
+      if (!value(options.dataDir)) return false;
+    } else if (arg == "--script") {
+      if (!value(options.scriptFile)) return false;
+    } else if (arg == "--trace") {
+      if (!value(options.traceFile)) return false;
+    } else if (arg == "--wav") {
+      if (!value(options.wavFile)) return false;
+    } else if (arg == "--scale") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      const long n = std::strtol(v.c_str(), &end, 10);
+      if (*end || n < 1 || n > 16) {
+        error = "--scale needs a whole number from 1 to 16";
+        return false;
+      }
+      options.scale = static_cast<int>(n);
+    } else if (arg == "--clock") {
+      if (!value(v)) return false;
+      if (!ParseClock(v, options.clockDayNs)) {
+        error = "--clock needs HH:MM:SS.CC";
+        return false;
+      }
+    } else {
+      error = "unknown option " + arg;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,29 @@
+// The port's command line (the game itself has none).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+struct Options {
+  bool headless = false;
+  bool fullscreen = false;
+  bool squarePixels = false;
+  bool timedemo = false;
+  bool help = false;
+  int scale = 0;  // 0: the largest that fits the desktop, at most 4
+  std::string dataDir;
+  std::string scriptFile;
+  std::string traceFile;
+  std::string wavFile;
+  int64_t clockDayNs = 12LL * 3600 * 1'000'000'000;  // 12:00:00.00
+};
+
+// False with `error` set for an unknown option or a bad value.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+// "HH:MM:SS.CC" as nanoseconds since midnight.
+bool ParseClock(const std::string& text, int64_t& dayNs);
+const char* UsageText();
+
+}  // namespace host

@@ -1,0 +1,129 @@
+#include "host/run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "host/headless.h"
+#include "host/host.h"
+#include "host/machine.h"
+#include "host/trace.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+namespace {
+
+Backend* activeBackend = nullptr;
+TraceWriter trace;
+int64_t framesDone = 0;
+
+bool HasFont(const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "font.fnt") return true;
+  }
+  return false;
+}
+
+// --data, else the current directory when it holds the font, else the
+// installed data, else the build tree's.
+std::string FindDataDirectory(const Options& options) {
+  if (!options.dataDir.empty()) return options.dataDir;
+  if (HasFont(".")) return ".";
+  if (HasFont(GRIMBLE_INSTALL_DATA_DIR)) return GRIMBLE_INSTALL_DATA_DIR;
+  return GRIMBLE_BUILD_DATA_DIR;
+}
+
+}  // namespace
+
+Backend& ActiveBackend() { return *activeBackend; }
+void SetActiveBackend(Backend* backend) { activeBackend = backend; }
+
+bool TraceEnabled() { return trace.IsOpen(); }
+
+void TraceFrame(int32_t frame, float clock, std::string_view fields) {
+  trace.Frame(activeBackend->NowNs(), frame, clock, fields);
+}
+
+void TraceSound(std::string_view musicString) {
+  trace.Sound(activeBackend->NowNs(), musicString);
+}
+
+void FrameDone() { ++framesDone; }
+
+int Run(int argc, char** argv, Program program) {
+  Options options;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, error)) {
+    std::cerr << "grimblewheel: " << error << "\n" << UsageText();
+    return 2;
+  }
+  if (options.help) {
+    std::cout << UsageText();
+    return 0;
+  }
+
+  Script script;
+  const bool hasScript = !options.scriptFile.empty();
+  if (hasScript) {
+    std::ifstream in(options.scriptFile, std::ios::binary);
+    if (!in) {
+      std::cerr << "grimblewheel: " << options.scriptFile << ": cannot read the script\n";
+      return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!ParseScript(text.str(), script, error)) {
+      std::cerr << "grimblewheel: " << options.scriptFile << ":" << error << "\n";
+      return 2;
+    }
+  }
+  if (!options.traceFile.empty() && !trace.Open(options.traceFile)) {
+    std::cerr << "grimblewheel: " << options.traceFile << ": cannot write the trace\n";
+    return 2;
+  }
+
+  machine::Reset();
+  machine::SetDataDirectory(FindDataDirectory(options));
+  ScriptPlayer player(std::move(script), hasScript);
+  std::unique_ptr<Backend> backend;
+  if (options.headless) {
+    backend = std::make_unique<HeadlessBackend>(std::move(player), options.clockDayNs,
+                                                options.wavFile);
+  } else {
+    backend = MakeWindowBackend(options, std::move(player), error);
+    if (!backend) {
+      std::cerr << "grimblewheel: " << error << "\n";
+      return 1;
+    }
+  }
+  SetActiveBackend(backend.get());
+
+  const auto wallStart = std::chrono::steady_clock::now();
+  int status = 0;
+  try {
+    program();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  const double wallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+
+  trace.Exit(backend->NowNs(), status);
+  trace.Close();
+  backend->Shutdown(status);
+  SetActiveBackend(nullptr);
+  if (options.timedemo) {
+    std::printf("%lld frames in %.3f s (%.0f fps)\n", static_cast<long long>(framesDone),
+                wallSeconds, wallSeconds > 0 ? framesDone / wallSeconds : 0.0);
+  }
+  return status;
+}
+
+}  // namespace host

@@ -1,0 +1,34 @@
+// Input scripts: timed key presses, typed text, shots and the end of a run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct ScriptEvent {
+  enum class Kind { kDown, kUp, kShot, kClose, kEnd };
+  int64_t atNs = 0;
+  Kind kind = Kind::kDown;
+  uint16_t code = 0;  // set-1 make code, + 0xE000 for E0-prefixed keys
+  std::optional<uint8_t> character;
+  std::string file;  // for shots
+};
+
+struct Script {
+  std::vector<ScriptEvent> events;  // in time order; equal times keep line order
+  int64_t lastLineNs = 0;           // the time of the last line
+  bool hasLines = false;
+};
+
+// Parses a script; on a malformed line returns false and sets `error` to
+// "LINE: message".
+bool ParseScript(std::string_view text, Script& script, std::string& error);
+
+// The set-1 code of a key name (ESC, A, UP, ...) or number; empty if unknown.
+std::optional<uint16_t> KeyCodeByName(std::string_view name);
+
+}  // namespace host

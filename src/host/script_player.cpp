@@ -1,0 +1,40 @@
+#include "host/script_player.h"
+
+#include <iostream>
+
+#include "host/host.h"
+#include "host/image_files.h"
+#include "host/machine.h"
+
+namespace host {
+
+ScriptPlayer::ScriptPlayer(Script script, bool hasScript) : script_(std::move(script)) {
+  stopNs_ = (hasScript && script_.hasLines ? script_.lastLineNs : 0) + 1'000'000'000;
+}
+
+void ScriptPlayer::Dispatch(int64_t nowNs) {
+  while (next_ < script_.events.size() && script_.events[next_].atNs <= nowNs) {
+    const ScriptEvent& e = script_.events[next_++];
+    switch (e.kind) {
+      case ScriptEvent::Kind::kDown:
+        machine::KeyPressed(e.code, e.character);
+        break;
+      case ScriptEvent::Kind::kUp:
+        machine::KeyReleased(e.code);
+        break;
+      case ScriptEvent::Kind::kShot:
+        if (std::string err = WriteScreenPng(e.file, ScreenPage(), DacTable()); !err.empty())
+          std::cerr << "grimblewheel: " << e.file << ": " << err << std::endl;
+        break;
+      case ScriptEvent::Kind::kClose:
+      case ScriptEvent::Kind::kEnd:
+        throw ProgramEnd{0};
+    }
+  }
+}
+
+int64_t ScriptPlayer::NextEventNs() const {
+  return next_ < script_.events.size() ? script_.events[next_].atNs : -1;
+}
+
+}  // namespace host

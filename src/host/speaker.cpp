@@ -1,0 +1,71 @@
+#include "host/speaker.h"
+
+#include <cmath>
+
+namespace host {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kVolume = 0.22;          // well below full scale
+constexpr double kLowPassHz = 4500.0;     // takes the edge off the square
+constexpr double kDcBlockHz = 100.0;      // the speaker cone cannot hold a level
+
+// The integral of the unit square wave (+1 then -1) over [0, phase); it is
+// periodic, so averaging the wave over any interval needs only its ends.
+double SquareIntegral(double phase) { return phase < 0.5 ? phase : 1.0 - phase; }
+
+}  // namespace
+
+Speaker::Speaker(int sampleRate) : sampleRate_(sampleRate) {}
+
+void Speaker::Enqueue(uint32_t hz, double milliseconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queue_.push_back({hz, milliseconds * sampleRate_ / 1000.0});
+}
+
+int Speaker::QueueLength() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(queue_.size());
+}
+
+double Speaker::NextSample() {
+  uint32_t hz = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!queue_.empty() && queue_.front().samplesLeft <= 0.0) queue_.pop_front();
+    if (!queue_.empty()) {
+      hz = queue_.front().hz;
+      queue_.front().samplesLeft -= 1.0;
+    }
+  }
+  double level = 0.0;
+  if (hz > 0) {
+    // The timer divides its clock by a whole number.
+    const double divisor = std::round(1193182.0 / hz);
+    const double step = 1193182.0 / divisor / sampleRate_;
+    // The phase is a fraction of the period and carries over unchanged from
+    // tone to tone, so a change of pitch does not click. Each sample is the
+    // mean of the wave over its interval: a band-limited edge.
+    double end = phase_ + step;
+    const double ahead = SquareIntegral(end - std::floor(end)) - SquareIntegral(phase_);
+    level = ahead / step;
+    phase_ = end - std::floor(end);
+  }
+  const double a = 1.0 - std::exp(-2.0 * kPi * kLowPassHz / sampleRate_);
+  lowPass_ += a * (level - lowPass_);
+  const double r = std::exp(-2.0 * kPi * kDcBlockHz / sampleRate_);
+  dcOutput_ = lowPass_ - dcInput_ + r * dcOutput_;
+  dcInput_ = lowPass_;
+  return dcOutput_ * kVolume;
+}
+
+void Speaker::Render(int16_t* out, int count) {
+  for (int i = 0; i < count; ++i) {
+    double v = NextSample() * 32767.0;
+    if (v > 32767.0) v = 32767.0;
+    if (v < -32768.0) v = -32768.0;
+    out[i] = static_cast<int16_t>(std::lrint(v));
+  }
+}
+
+}  // namespace host

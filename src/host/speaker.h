@@ -1,0 +1,38 @@
+// The PC speaker: a queue of tones sounded one after another as a square
+// wave, rendered as 16-bit mono samples.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+namespace host {
+
+class Speaker {
+ public:
+  explicit Speaker(int sampleRate);
+
+  // Appends a tone (hz > 0) or a silence (hz == 0). Safe from any thread.
+  void Enqueue(uint32_t hz, double milliseconds);
+  int QueueLength();
+
+  // Renders `count` samples, taking tones off the queue as they end.
+  void Render(int16_t* out, int count);
+
+ private:
+  struct Tone {
+    uint32_t hz;
+    double samplesLeft;
+  };
+  double NextSample();
+
+  const int sampleRate_;
+  std::mutex mutex_;
+  std::deque<Tone> queue_;  // guarded by mutex_
+  double phase_ = 0.0;      // position in the square wave's period, 0..1
+  double lowPass_ = 0.0;    // state of the gentle low-pass filter
+  double dcInput_ = 0.0;    // last input of the DC-blocking high-pass
+  double dcOutput_ = 0.0;   // last output of the DC-blocking high-pass
+};
+
+}  // namespace host

@@ -1,0 +1,29 @@
+// The PC's clocks: the VGA refresh and the timer tick, in exact integer
+// nanoseconds so that every run sees the same edges.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace host::timing {
+
+constexpr int64_t kNsPerSecond = 1'000'000'000;
+constexpr int64_t kDayNs = 86'400 * kNsPerSecond;
+// The retrace bit is on for the first 1.4 ms of each refresh period.
+constexpr int64_t kRetraceOnNs = 1'400'000;
+
+// Start of refresh period k (70.086 Hz).
+int64_t RefreshStartNs(int64_t k);
+bool RetraceAt(int64_t runNs);
+// The first retrace edge (on or off) strictly after runNs.
+int64_t NextRetraceEdgeNs(int64_t runNs);
+
+// PC timer ticks since midnight (1193182 / 65536 per second).
+int64_t TicksAt(int64_t dayNs);
+// The moment (ns since midnight) at which tick number `tick` begins.
+int64_t TickStartNs(int64_t tick);
+// The time of day as DOS reports it, from whole ticks.
+TimeOfDay TimeOfDayAt(int64_t dayNs);
+
+}  // namespace host::timing

@@ -1,0 +1,26 @@
+// The drawing primitives: clipped blits, rotation, overlap test, rectangles.
+// A sprite is its sheet and the byte position of its record in the sheet.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/sheets.h"
+#include "platform/video.h"
+
+namespace platform {
+
+void PutSprite(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos);
+void PutSpriteTransparent(Page page, int16_t x, int16_t y, const WordArray& sheet,
+                          int32_t recordPos);
+void PutSpriteBlended(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos);
+void PutSpriteRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
+                      int32_t recordPos);
+void PutSpriteRotatedBlended(Page page, int16_t x, int16_t y, int16_t angle,
+                             const WordArray& sheet, int32_t recordPos);
+int16_t SpritesCollide(int16_t xA, int16_t yA, const WordArray& sheetA, int32_t recordPosA,
+                       int16_t xB, int16_t yB, const WordArray& sheetB, int32_t recordPosB);
+void CopyRect(Page destPage, const uint8_t* srcPage, int16_t x1, int16_t y1, int16_t x2,
+              int16_t y2);
+void FillRect(Page page, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// Memory-image files, sprite sheets and their index.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// A 1-based array of signed 16-bit words: element k is at [k - 1].
+using WordArray = std::vector<int16_t>;
+
+extern WordArray fontSheet;
+extern WordArray fontIndex;
+extern WordArray spriteSheet;
+extern WordArray spriteIndex;
+extern std::string spriteFile;
+
+void LoadImageFile(std::string_view fileName, WordArray& sheet);
+void BuildSpriteIndex(const WordArray& sheet, WordArray& index);
+void LoadSpriteSheet();
+void LoadScreenImage(std::string_view fileName, int16_t offset);
+
+// Byte position of record `number` in its sheet (2 * (entry - 1)), or -1
+// when the index has no such entry. Drawing a position of -1 draws nothing.
+int32_t RecordPos(const WordArray& index, int number);
+
+// Width and height of the record at recordPos; 0 and 0 if it lies outside
+// the sheet.
+int16_t RecordWidth(const WordArray& sheet, int32_t recordPos);
+int16_t RecordHeight(const WordArray& sheet, int32_t recordPos);
+
+}  // namespace platform
