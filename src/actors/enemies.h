@@ -1,0 +1,26 @@
+// The roster of 32 enemies and their turns.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "actors/enemy.h"
+
+namespace actors {
+
+// 1 straight, 2 drifting right; indexed by enemy number.
+inline std::array<int16_t, kEnemyCount + 1> grenadeAim{};
+
+void InitEnemies();
+void PlaceEnemy(int i);
+void UpdateEnemies();
+void EnemyThink(int i);
+void EnemyMoveRight(int i);
+void EnemyMoveLeft(int i);
+void EnemyMoveDown(int i);
+void EnemyMoveUp(int i);
+void AnimateEnemy(int i);
+void RunOverEnemy(int i);
+void KillEnemy(int i);
+
+}  // namespace actors

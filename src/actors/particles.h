@@ -1,0 +1,27 @@
+// Blood, corpses and wreck pieces: one list of particles that slide a few
+// pixels and then stay for the rest of the game.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace actors {
+
+constexpr int kMaxParticles = 1500;
+
+inline int16_t particleCount = 0;
+// Indexed 1..1500; element 0 is not used.
+inline std::array<int16_t, kMaxParticles + 1> particleTimer{};
+inline std::array<int16_t, kMaxParticles + 1> particleDirection{};
+inline std::array<int16_t, kMaxParticles + 1> particleX{};
+inline std::array<int16_t, kMaxParticles + 1> particleY{};
+inline std::array<int16_t, kMaxParticles + 1> particleSprite{};
+
+int AddParticle();
+void SpawnBlood(int i);
+void SpawnHeroBlood();
+void SpawnCorpse(int i);
+void SpawnDebris(int k);
+void UpdateParticles();
+
+}  // namespace actors
