@@ -1,0 +1,24 @@
+// Checks and encoders for the game's small text files: maps and highscores.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screens/highscore_file.h"
+
+namespace assets {
+
+constexpr int kMapCodes = 17 * 18;
+
+// The tile codes of a map file, checked as the game will read them.
+std::vector<int16_t> ParseMapFile(const std::string& text, const std::string& fileName);
+
+// Every code's sprite (its low 8 bits) must be one of the sheet's 1..count.
+void CheckMapTiles(const std::vector<int16_t>& codes, int sheetCount, const std::string& fileName,
+                   const std::string& sheetName);
+
+// Four rows "SCORE NAME", best first; the name is the rest of the line.
+screens::HighscoreTable ParseHighscoreList(const std::string& text, const std::string& fileName);
+
+}  // namespace assets

@@ -1,0 +1,31 @@
+// Reading and writing the PNG files the tool exchanges with image editors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace assets {
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // 3 bytes a pixel, row by row
+
+  RgbImage(int w, int h, uint8_t r, uint8_t g, uint8_t b);
+  void Set(int x, int y, const uint8_t* colour);
+  void Fill(int x, int y, int w, int h, const uint8_t* colour);
+};
+
+struct IndexedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // palette indices, row by row
+};
+
+void WriteRgbPng(const std::string& path, const RgbImage& image);
+
+// Only palette PNGs (bit depth 1..8) are accepted: their indices are the art.
+IndexedImage ReadIndexedPng(const std::string& path);
+
+}  // namespace assets

@@ -1,0 +1,18 @@
+// The commands that look at and bring in art: export, info and import.
+#pragma once
+
+#include <string>
+
+namespace assets {
+
+struct ExportOptions {
+  int scale = 0;        // 0: 3 for sheets, 2 for the title picture
+  bool opaque = false;  // show colour 0 as the palette's colour, not a checker
+};
+
+void ExportPng(const std::string& file, const std::string& palette, const std::string& out,
+               const ExportOptions& options);
+std::string SheetInfo(const std::string& file);
+void ImportPng(const std::string& png, const std::string& out, int number);
+
+}  // namespace assets

@@ -1,0 +1,199 @@
+#include "title_source.h"
+
+#include <charconv>
+#include <filesystem>
+#include <sstream>
+
+#include "asset_error.h"
+#include "sprite_source.h"
+
+namespace assets {
+namespace {
+
+struct Canvas {
+  std::vector<uint8_t> page = std::vector<uint8_t>(kPageBytes, 0);
+  std::vector<SpriteSource> font;
+  std::vector<SpriteSource> sheet;
+
+  void Plot(int x, int y, uint8_t colour) {
+    if (x >= 0 && x < kPageWidth && y >= 0 && y < kPageHeight) page[y * kPageWidth + x] = colour;
+  }
+  uint8_t At(int x, int y) const {
+    if (x < 0 || x >= kPageWidth || y < 0 || y >= kPageHeight) return 0;
+    return page[y * kPageWidth + x];
+  }
+};
+
+class Steps {
+ public:
+  Steps(const std::string& path, int line, const std::string& text)
+      : path_(path), line_(line), in_(text) {
+    in_ >> verb_;
+  }
+  const std::string& Verb() const { return verb_; }
+  int Int(const char* what, int lo, int hi) {
+    std::string word;
+    int value = 0;
+    if (!(in_ >> word)) Fail(path_, line_, std::string("'") + verb_ + "' needs " + what);
+    auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (ec != std::errc() || ptr != word.data() + word.size() || value < lo || value > hi)
+      Fail(path_, line_,
+           std::string(what) + " '" + word + "' is not a number " + std::to_string(lo) + ".." +
+               std::to_string(hi));
+    return value;
+  }
+  bool More() {
+    in_ >> std::ws;
+    return !in_.eof();
+  }
+  std::string Word(const char* what) {
+    std::string word;
+    if (!(in_ >> word)) Fail(path_, line_, std::string("'") + verb_ + "' needs " + what);
+    return word;
+  }
+  std::string Quoted() {
+    std::string rest;
+    std::getline(in_, rest);
+    const size_t open = rest.find('"');
+    const size_t close = rest.rfind('"');
+    if (open == std::string::npos || close == open)
+      Fail(path_, line_, "'" + verb_ + "' needs a text in double quotes");
+    return rest.substr(open + 1, close - open - 1);
+  }
+  void End() {
+    if (More()) Fail(path_, line_, "too many words for '" + verb_ + "'");
+  }
+  [[noreturn]] void Error(const std::string& message) { Fail(path_, line_, message); }
+
+ private:
+  std::string path_;
+  int line_;
+  std::istringstream in_;
+  std::string verb_;
+};
+
+void DrawSprite(Canvas& c, const SpriteSource& s, int x0, int y0, int scale) {
+  for (int y = 0; y < s.height * scale; ++y)
+    for (int x = 0; x < s.width * scale; ++x) {
+      const uint8_t colour = s.pixels[(y / scale) * s.width + x / scale];
+      if (colour != 0) c.Plot(x0 + x, y0 + y, colour);
+    }
+}
+
+// A mask sprite made solid in colour bands from top to bottom, with a ring
+// of outline colour around it and a shadow offset down and right.
+void DrawLogo(Canvas& c, const SpriteSource& s, int x0, int y0, int scale, uint8_t outline,
+              uint8_t shadow, const std::vector<uint8_t>& bands) {
+  const int w = s.width * scale, h = s.height * scale;
+  auto inside = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h && s.pixels[(y / scale) * s.width + x / scale] != 0;
+  };
+  for (int y = -2; y < h + 4; ++y)
+    for (int x = -2; x < w + 4; ++x)
+      if (inside(x - 2, y - 2) || inside(x - 3, y - 3)) c.Plot(x0 + x, y0 + y, shadow);
+  for (int y = -1; y <= h; ++y)
+    for (int x = -1; x <= w; ++x) {
+      bool near = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) near = near || inside(x + dx, y + dy);
+      if (near) c.Plot(x0 + x, y0 + y, outline);
+    }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (inside(x, y)) {
+        // Each source pixel keeps its own colour unless it is the mask's 1.
+        const uint8_t own = s.pixels[(y / scale) * s.width + x / scale];
+        const uint8_t band = bands[static_cast<size_t>(y) * bands.size() / static_cast<size_t>(h)];
+        c.Plot(x0 + x, y0 + y, own == 1 ? band : own);
+      }
+}
+
+const SpriteSource& Pick(Steps& step, const std::vector<SpriteSource>& sprites, int number) {
+  if (sprites.empty()) step.Error("no 'sheet' named before '" + step.Verb() + "'");
+  if (number < 1 || number > static_cast<int>(sprites.size()))
+    step.Error("the sheet has no sprite " + std::to_string(number));
+  return sprites[static_cast<size_t>(number - 1)];
+}
+
+}  // namespace
+
+std::vector<uint8_t> RenderTitle(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::vector<std::string> lines = SplitLines(ReadTextFile(path));
+  Canvas c;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t first = lines[i].find_first_not_of(" \t");
+    if (first == std::string::npos || lines[i][first] == '#') continue;
+    Steps step(path, static_cast<int>(i) + 1, lines[i]);
+    const std::string& verb = step.Verb();
+    if (verb == "font" || verb == "sheet") {
+      const std::string file = step.Word("a file name");
+      step.End();
+      (verb == "font" ? c.font : c.sheet) = ReadSpriteSourceFile((folder / file).string());
+    } else if (verb == "fill" || verb == "bands") {
+      const int x0 = step.Int("x", -320, 320), y0 = step.Int("y", -200, 200);
+      const int w = step.Int("width", 1, 320), h = step.Int("height", 1, 200);
+      std::vector<uint8_t> colours;
+      while (step.More()) colours.push_back(static_cast<uint8_t>(step.Int("colour", 0, 255)));
+      if (colours.empty() || (verb == "fill" && colours.size() != 1))
+        step.Error(verb == "fill" ? "'fill' needs one colour" : "'bands' needs colours");
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          c.Plot(x0 + x, y0 + y, colours[static_cast<size_t>(y) * colours.size() / h]);
+    } else if (verb == "frame") {
+      const int x0 = step.Int("x", -320, 320), y0 = step.Int("y", -200, 200);
+      const int w = step.Int("width", 2, 320), h = step.Int("height", 2, 200);
+      const auto light = static_cast<uint8_t>(step.Int("light colour", 0, 255));
+      const auto dark = static_cast<uint8_t>(step.Int("dark colour", 0, 255));
+      step.End();
+      for (int x = 0; x < w; ++x) c.Plot(x0 + x, y0, light), c.Plot(x0 + x, y0 + h - 1, dark);
+      for (int y = 1; y < h - 1; ++y) c.Plot(x0, y0 + y, light), c.Plot(x0 + w - 1, y0 + y, dark);
+    } else if (verb == "text") {
+      const int x0 = step.Int("x", -320, 320), y0 = step.Int("y", -200, 200);
+      const std::string text = step.Quoted();
+      if (c.font.empty()) step.Error("no 'font' named before 'text'");
+      int x = x0;
+      for (const char ch : text) {
+        const int glyph = static_cast<unsigned char>(ch) - 31;
+        if (glyph < 1 || glyph > static_cast<int>(c.font.size()))
+          step.Error(std::string("the font has no glyph for '") + ch + "'");
+        const SpriteSource& g = c.font[static_cast<size_t>(glyph - 1)];
+        DrawSprite(c, g, x, y0, 1);
+        x += g.width;
+      }
+    } else if (verb == "sprite") {
+      const int number = step.Int("a sprite number", 1, 1000);
+      const int x0 = step.Int("x", -320, 320), y0 = step.Int("y", -200, 200);
+      const int scale = step.More() ? step.Int("scale", 1, 16) : 1;
+      step.End();
+      DrawSprite(c, Pick(step, c.sheet, number), x0, y0, scale);
+    } else if (verb == "logo") {
+      const int number = step.Int("a sprite number", 1, 1000);
+      const int x0 = step.Int("x", -320, 320), y0 = step.Int("y", -200, 200);
+      const int scale = step.Int("scale", 1, 16);
+      const auto outline = static_cast<uint8_t>(step.Int("outline colour", 0, 255));
+      const auto shadow = static_cast<uint8_t>(step.Int("shadow colour", 0, 255));
+      std::vector<uint8_t> bands;
+      while (step.More()) bands.push_back(static_cast<uint8_t>(step.Int("colour", 0, 255)));
+      if (bands.empty()) step.Error("'logo' needs band colours");
+      DrawLogo(c, Pick(step, c.sheet, number), x0, y0, scale, outline, shadow, bands);
+    } else {
+      step.Error("unknown step '" + verb + "'");
+    }
+  }
+  return c.page;
+}
+
+std::vector<uint8_t> TitleImageData(const std::vector<uint8_t>& page) {
+  return std::vector<uint8_t>(page.begin() + kTitleOffset, page.end());
+}
+
+std::vector<uint8_t> TitleScreen(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> screen(kPageBytes, 0);
+  for (size_t k = 0; k < data.size() && kTitleOffset + k < screen.size(); ++k)
+    screen[kTitleOffset + k] = data[k];
+  for (int x = 300; x < kPageWidth; ++x) screen[x] = 0;
+  return screen;
+}
+
+}  // namespace assets
