@@ -28,12 +28,12 @@ TEST(HostTiming, TimeOfDayMovesInWholeTicks) {
   };
   const Case cases[] = {
       {0, 0, 0, 0, 0},
-      {54'000'000, 0, 0, 0, 0},      // still tick 0
-      {55'000'000, 0, 0, 0, 5},      // tick 1: 327680 / 59659 = 5.49
-      {110'000'000, 0, 0, 0, 10},    // tick 2: 10.98
+      {54'000'000, 0, 0, 0, 0},                   // still tick 0
+      {55'000'000, 0, 0, 0, 5},                   // tick 1: 327680 / 59659 = 5.49
+      {110'000'000, 0, 0, 0, 10},                 // tick 2: 10.98
       {12LL * 3600 * kNsPerSecond, 12, 0, 0, 5},  // tick 786521.3 reads .05
-      {kDayNs - 1, 23, 59, 59, 99},  // never 24:00
-      {kDayNs, 0, 0, 0, 0},  // midnight wraps
+      {kDayNs - 1, 23, 59, 59, 99},               // never 24:00
+      {kDayNs, 0, 0, 0, 0},                       // midnight wraps
   };
   for (const Case& c : cases) {
     const host::TimeOfDay t = TimeOfDayAt(c.dayNs);

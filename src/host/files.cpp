@@ -41,8 +41,7 @@ std::optional<fs::path> FindIn(const fs::path& dir, std::string_view name) {
   fs::path exact = dir / std::string(name);
   if (fs::is_regular_file(exact, ec)) return exact;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (SameNameIgnoringCase(entry.path().filename().string(), name) &&
-        entry.is_regular_file(ec))
+    if (SameNameIgnoringCase(entry.path().filename().string(), name) && entry.is_regular_file(ec))
       return entry.path();
   }
   return std::nullopt;
@@ -51,7 +50,8 @@ std::optional<fs::path> FindIn(const fs::path& dir, std::string_view name) {
 std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return bytes;
 }

@@ -49,7 +49,8 @@ void HeadlessBackend::Yield() {
 }
 
 void HeadlessBackend::RenderSoundUntil(int64_t ns) {
-  const int64_t target = static_cast<int64_t>(static_cast<__int128>(ns) * kSampleRate / 1'000'000'000);
+  const int64_t target =
+      static_cast<int64_t>(static_cast<__int128>(ns) * kSampleRate / 1'000'000'000);
   int16_t chunk[512];
   while (samplesRendered_ < target) {
     const int n = static_cast<int>(std::min<int64_t>(512, target - samplesRendered_));

@@ -209,15 +209,24 @@ std::optional<uint8_t> CharacterOfKey(uint16_t code) {
   if (code >= 30 && code <= 41) return kRow3[code - 30];
   if (code >= 43 && code <= 53) return kRow4[code - 43];
   switch (code) {
-    case 1: return 27;
-    case 14: return 8;
-    case 15: return 9;
-    case 28: return 13;
-    case 57: return ' ';
-    case 55: return '*';
-    case 74: return '-';
-    case 78: return '+';
-    default: return std::nullopt;
+    case 1:
+      return 27;
+    case 14:
+      return 8;
+    case 15:
+      return 9;
+    case 28:
+      return 13;
+    case 57:
+      return ' ';
+    case 55:
+      return '*';
+    case 74:
+      return '-';
+    case 78:
+      return '+';
+    default:
+      return std::nullopt;
   }
 }
 

@@ -51,9 +51,7 @@ void TraceFrame(int32_t frame, float clock, std::string_view fields) {
   trace.Frame(activeBackend->NowNs(), frame, clock, fields);
 }
 
-void TraceSound(std::string_view musicString) {
-  trace.Sound(activeBackend->NowNs(), musicString);
-}
+void TraceSound(std::string_view musicString) { trace.Sound(activeBackend->NowNs(), musicString); }
 
 void FrameDone() { ++framesDone; }
 
@@ -94,8 +92,8 @@ int Run(int argc, char** argv, Program program) {
   ScriptPlayer player(std::move(script), hasScript);
   std::unique_ptr<Backend> backend;
   if (options.headless) {
-    backend = std::make_unique<HeadlessBackend>(std::move(player), options.clockDayNs,
-                                                options.wavFile);
+    backend =
+        std::make_unique<HeadlessBackend>(std::move(player), options.clockDayNs, options.wavFile);
   } else {
     backend = MakeWindowBackend(options, std::move(player), error);
     if (!backend) {

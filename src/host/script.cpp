@@ -19,10 +19,9 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"ESC", 1},      {"TAB", 15},        {"ENTER", 28},       {"SPACE", 57},
-    {"BACKSPACE", 14}, {"UP", 0xE048},   {"DOWN", 0xE050},    {"LEFT", 0xE04B},
-    {"RIGHT", 0xE04D}, {"KPMINUS", 74},  {"KPPLUS", 78},      {"PERIOD", 52},
-    {"COMMA", 51},   {"MINUS", 12},      {"EQUALS", 13},
+    {"ESC", 1},     {"TAB", 15},      {"ENTER", 28},    {"SPACE", 57},     {"BACKSPACE", 14},
+    {"UP", 0xE048}, {"DOWN", 0xE050}, {"LEFT", 0xE04B}, {"RIGHT", 0xE04D}, {"KPMINUS", 74},
+    {"KPPLUS", 78}, {"PERIOD", 52},   {"COMMA", 51},    {"MINUS", 12},     {"EQUALS", 13},
 };
 
 // Rows of the US layout, unshifted and shifted, with the code of the first key.
@@ -53,7 +52,8 @@ std::optional<uint16_t> CodeOfCharacter(char c) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -82,11 +82,20 @@ bool Unescape(std::string_view text, std::string& out) {
     }
     if (++i == text.size()) return false;
     switch (text[i]) {
-      case 'n': out += '\n'; break;
-      case 'e': out += char(27); break;
-      case 'b': out += char(8); break;
-      case '\\': out += '\\'; break;
-      default: return false;
+      case 'n':
+        out += '\n';
+        break;
+      case 'e':
+        out += char(27);
+        break;
+      case 'b':
+        out += char(8);
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -97,7 +106,8 @@ bool Unescape(std::string_view text, std::string& out) {
 std::optional<uint16_t> KeyCodeByName(std::string_view name) {
   for (const NamedKey& key : kNamedKeys)
     if (name == key.name) return key.code;
-  if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9')))
+  if (name.size() == 1 &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9')))
     return CodeOfCharacter(static_cast<char>(std::tolower(name[0])));
   int64_t number = 0;
   if (ParseUnsigned(name, number) && number >= 1 && number <= 127)
@@ -125,7 +135,8 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
     std::string_view timeWord = NextWord(rest);
     int64_t ms = 0;
     if (!timeWord.empty() && timeWord.front() == '+') {
-      if (!ParseUnsigned(timeWord.substr(1), ms)) return fail("bad time '" + std::string(timeWord) + "'");
+      if (!ParseUnsigned(timeWord.substr(1), ms))
+        return fail("bad time '" + std::string(timeWord) + "'");
       ms += previousMs;
     } else if (!ParseUnsigned(timeWord, ms)) {
       return fail("bad time '" + std::string(timeWord) + "'");
@@ -142,13 +153,16 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
       for (char c : typed) {
         const auto code = CodeOfCharacter(c);
         if (!code) return fail(std::string("cannot type '") + c + "'");
-        events.push_back({t, ScriptEvent::Kind::kDown, *code, static_cast<uint8_t>(c), {}});
+        // Enter puts a carriage return in the keyboard buffer.
+        const uint8_t character = c == '\n' ? 13 : static_cast<uint8_t>(c);
+        events.push_back({t, ScriptEvent::Kind::kDown, *code, character, {}});
         events.push_back({t + kTypeGapMs * kNsPerMs, ScriptEvent::Kind::kUp, *code, {}, {}});
         t += 2 * kTypeGapMs * kNsPerMs;
       }
     } else {
       // Other actions may end with a comment.
-      if (const size_t hash = rest.find(" #"); hash != std::string_view::npos) rest = rest.substr(0, hash);
+      if (const size_t hash = rest.find(" #"); hash != std::string_view::npos)
+        rest = rest.substr(0, hash);
       const std::string_view arg = NextWord(rest);
       const std::string_view extra = NextWord(rest);
       if (action == "down" || action == "up" || action == "tap") {
@@ -157,11 +171,13 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
         int64_t holdMs = kTapDefaultMs;
         if (action == "tap" && !extra.empty() && !ParseUnsigned(extra, holdMs))
           return fail("bad duration '" + std::string(extra) + "'");
-        if (action != "tap" && !extra.empty()) return fail("unexpected '" + std::string(extra) + "'");
+        if (action != "tap" && !extra.empty())
+          return fail("unexpected '" + std::string(extra) + "'");
         if (action == "up") {
           events.push_back({at, ScriptEvent::Kind::kUp, *code, {}, {}});
         } else {
-          events.push_back({at, ScriptEvent::Kind::kDown, *code, machine::CharacterOfKey(*code), {}});
+          events.push_back(
+              {at, ScriptEvent::Kind::kDown, *code, machine::CharacterOfKey(*code), {}});
           if (action == "tap")
             events.push_back({at + holdMs * kNsPerMs, ScriptEvent::Kind::kUp, *code, {}, {}});
         }
@@ -170,8 +186,11 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
         events.push_back({at, ScriptEvent::Kind::kShot, 0, {}, std::string(arg)});
       } else if (action == "close" || action == "end") {
         if (!arg.empty()) return fail("unexpected '" + std::string(arg) + "'");
-        events.push_back({at, action == "close" ? ScriptEvent::Kind::kClose : ScriptEvent::Kind::kEnd,
-                          0, {}, {}});
+        events.push_back({at,
+                          action == "close" ? ScriptEvent::Kind::kClose : ScriptEvent::Kind::kEnd,
+                          0,
+                          {},
+                          {}});
       } else {
         return fail("unknown action '" + action + "'");
       }

@@ -6,9 +6,9 @@ namespace host {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kVolume = 0.22;          // well below full scale
-constexpr double kLowPassHz = 4500.0;     // takes the edge off the square
-constexpr double kDcBlockHz = 100.0;      // the speaker cone cannot hold a level
+constexpr double kVolume = 0.22;       // well below full scale
+constexpr double kLowPassHz = 4500.0;  // takes the edge off the square
+constexpr double kDcBlockHz = 100.0;   // the speaker cone cannot hold a level
 
 // The integral of the unit square wave (+1 then -1) over [0, phase); it is
 // periodic, so averaging the wave over any interval needs only its ends.

@@ -11,7 +11,7 @@ namespace host::testing {
 
 struct MachineSetup {
   std::string dataDir = ".";
-  std::string script;             // script text, as for --script
+  std::string script;  // script text, as for --script
   std::string clock = "12:00:00.00";
   int64_t stopAfterMs = 600'000;  // the run ends here at the latest
 };

@@ -29,9 +29,7 @@ int64_t RefreshIndex(int64_t runNs) {
 }
 }  // namespace
 
-bool RetraceAt(int64_t runNs) {
-  return runNs - RefreshStartNs(RefreshIndex(runNs)) < kRetraceOnNs;
-}
+bool RetraceAt(int64_t runNs) { return runNs - RefreshStartNs(RefreshIndex(runNs)) < kRetraceOnNs; }
 
 int64_t NextRetraceEdgeNs(int64_t runNs) {
   const int64_t k = RefreshIndex(runNs);

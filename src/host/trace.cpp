@@ -29,9 +29,9 @@ bool TraceWriter::Open(const std::string& path) {
 
 void TraceWriter::Frame(int64_t nowNs, int32_t frame, float clock, std::string_view fields) {
   if (!file_) return;
-  std::fprintf(file_, "{\"frame\":%d,\"t\":%s,\"clock\":%s%s%.*s}\n", frame, FormatMs(nowNs).c_str(),
-               FormatFloat(clock).c_str(), fields.empty() ? "" : ",", static_cast<int>(fields.size()),
-               fields.data());
+  std::fprintf(file_, "{\"frame\":%d,\"t\":%s,\"clock\":%s%s%.*s}\n", frame,
+               FormatMs(nowNs).c_str(), FormatFloat(clock).c_str(), fields.empty() ? "" : ",",
+               static_cast<int>(fields.size()), fields.data());
 }
 
 void TraceWriter::Sound(int64_t nowNs, std::string_view text) {

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "host/host.h"
+#include "host/machine.h"
+#include "host/testing.h"
+#include "host/trace.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::testing::StartMachine;
+
+std::vector<uint8_t> received;
+void RecordScanByte(uint8_t byte) { received.push_back(byte); }
+
+TEST(HostMachine, SendsScanBytesToTheHandlerWithPrefixAndReleaseBit) {
+  ASSERT_EQ(StartMachine({}), "");
+  received.clear();
+  host::SetKeyInterrupt(RecordScanByte);
+  host::testing::PressKey(0xE048);  // cursor Up
+  host::testing::ReleaseKey(0xE048);
+  host::testing::PressKey(30);  // A
+  host::testing::ReleaseKey(30);
+  EXPECT_EQ(received, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0xC8, 0x1E, 0x9E}));
+  host::BufferedKey key;
+  EXPECT_FALSE(host::KeyBufferPeek(key)) << "nothing reaches the buffer while a handler is set";
+  host::SetKeyInterrupt(nullptr);
+}
+
+TEST(HostMachine, FillsTheSystemBufferWithoutAHandlerAndKeepsFifteenEntries) {
+  ASSERT_EQ(StartMachine({}), "");
+  for (int i = 0; i < 20; ++i) {
+    host::testing::PressKey(30);
+    host::testing::ReleaseKey(30);
+  }
+  host::BufferedKey key;
+  int count = 0;
+  while (host::KeyBufferPop(key)) {
+    EXPECT_EQ(key.character, 'a');
+    EXPECT_EQ(key.scanCode, 30);
+    ++count;
+  }
+  EXPECT_EQ(count, 15);
+}
+
+TEST(HostMachine, RepeatsAHeldKeyAfterTheTypematicDelay) {
+  ASSERT_EQ(StartMachine({}), "");
+  received.clear();
+  host::SetKeyInterrupt(RecordScanByte);
+  host::testing::PressKey(77);
+  host::testing::AdvanceMs(499);
+  EXPECT_EQ(received.size(), 1u);
+  host::testing::AdvanceMs(2 + 92);  // the first repeat at 500 ms, the next 92 ms later
+  EXPECT_EQ(received, (std::vector<uint8_t>{77, 77, 77}));
+  host::testing::ReleaseKey(77);
+  host::testing::AdvanceMs(500);
+  EXPECT_EQ(received.back(), 77 | 0x80);
+  host::SetKeyInterrupt(nullptr);
+}
+
+TEST(HostMachine, ModeSetClearsTheScreenAndLoadsTheDefaultPalette) {
+  ASSERT_EQ(StartMachine({}), "");
+  host::ScreenPage()[123] = 7;
+  host::DacWriteIndex(87);
+  host::DacWriteData(1);
+  host::SetMode13h();
+  EXPECT_EQ(host::ScreenPage()[123], 0);
+  host::DacReadIndex(87);
+  EXPECT_EQ(host::DacReadData(), 63);
+  EXPECT_EQ(host::DacReadData(), 45);
+  EXPECT_EQ(host::DacReadData(), 49);
+  EXPECT_EQ(host::DacReadData(), 63) << "the read index moves on to colour 88 after blue";
+  const uint8_t* table = host::DefaultPalette();
+  EXPECT_EQ(table[9 * 3 + 2], 63);
+  EXPECT_EQ(table[31 * 3], 63);
+  EXPECT_EQ(table[248 * 3], 0);
+}
+
+TEST(HostMachine, YieldMovesTimeToTheNextEdgeAndNoMoreThanOneMillisecond) {
+  ASSERT_EQ(StartMachine({}), "");
+  double last = host::testing::NowMs();
+  for (int i = 0; i < 2000; ++i) {
+    host::Yield();
+    const double now = host::testing::NowMs();
+    EXPECT_GT(now, last);
+    EXPECT_LE(now - last, 1.0 + 1e-9);
+    last = now;
+  }
+  // The retrace goes off exactly 1.4 ms into the period.
+  ASSERT_EQ(StartMachine({}), "");
+  host::Yield();
+  EXPECT_DOUBLE_EQ(host::testing::NowMs(), 1.0);
+  host::Yield();
+  EXPECT_DOUBLE_EQ(host::testing::NowMs(), 1.4);
+}
+
+TEST(HostMachine, EndsTheRunWhenTheScriptSaysSo) {
+  ASSERT_EQ(StartMachine({.script = "5 end\n"}), "");
+  const int status = host::testing::RunGame([] {
+    for (;;) host::Yield();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_DOUBLE_EQ(host::testing::NowMs(), 5.0);
+}
+
+class HostFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("grimble-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  void Write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  fs::path dir_;
+};
+
+TEST_F(HostFiles, FindsDataFilesWhateverTheCaseOfTheirNames) {
+  Write(dir_ / "HIGHSCOR.PUT", "abc");
+  ASSERT_EQ(StartMachine({.dataDir = dir_.string()}), "");
+  const auto bytes = host::ReadDataFile("highscor.Put");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "abc");
+  EXPECT_FALSE(host::ReadDataFile("missing.put"));
+}
+
+TEST_F(HostFiles, ReplacesASavedFileInOneStepKeepingItsName) {
+  Write(dir_ / "highscor.dat", "old");
+  ASSERT_EQ(StartMachine({.dataDir = dir_.string()}), "");
+  EXPECT_EQ(host::WriteSavedFile("HIGHSCOR.dat", {'n', 'e', 'w'}), "");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"highscor.dat"}) << "no temporary file is left";
+  const auto bytes = host::ReadSavedFile("HIGHSCOR.dat");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "new");
+}
+
+TEST_F(HostFiles, KeepsSavedFilesInTheUserDirectoryWhenTheDataIsReadOnly) {
+  if (geteuid() == 0) GTEST_SKIP() << "root can write anywhere";
+  const fs::path data = dir_ / "data";
+  const fs::path user = dir_ / "user";
+  fs::create_directories(data);
+  Write(data / "HIGHSCOR.dat", "shipped");
+  fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+  setenv("XDG_DATA_HOME", user.c_str(), 1);
+  ASSERT_EQ(StartMachine({.dataDir = data.string()}), "");
+  auto first = host::ReadSavedFile("HIGHSCOR.dat");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(std::string(first->begin(), first->end()), "shipped");
+  EXPECT_EQ(host::WriteSavedFile("HIGHSCOR.dat", {'m', 'i', 'n', 'e'}), "");
+  auto again = host::ReadSavedFile("HIGHSCOR.dat");
+  EXPECT_EQ(std::string(again->begin(), again->end()), "mine");
+  EXPECT_TRUE(fs::exists(user / "grimblewheel" / "HIGHSCOR.dat"));
+  fs::permissions(data, fs::perms::owner_all);
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(HostTrace, WritesTimesAndClockReadingsThatReadBackExactly) {
+  EXPECT_EQ(host::FormatMs(0), "0");
+  EXPECT_EQ(host::FormatMs(50'000'000), "50");
+  EXPECT_EQ(host::FormatMs(14'268'185), "14.268185");
+  EXPECT_EQ(host::FormatMs(1'400'000), "1.4");
+  for (float clock : {43200.05f, 0.0f, 86399.99f, 12345.6f}) {
+    EXPECT_EQ(std::stof(host::FormatFloat(clock)), clock) << host::FormatFloat(clock);
+  }
+}
+
+}  // namespace
