@@ -53,6 +53,8 @@ TEST(HostScript, RejectsMalformedLinesWithTheirNumber) {
       {"10 end now\n", "1: unexpected 'now'"},
       {"10 type a\\q\n", "1: bad text to type"},
       {"+-5 tap A\n", "1: bad time '+-5'"},
+      {"8888888888888888888 end\n", "1: bad time '8888888888888888888'"},
+      {"999999999 tap A\n+999999999 end\n", "2: time too large"},
   };
   for (const Case& c : cases) {
     Script script;

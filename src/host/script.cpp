@@ -67,10 +67,14 @@ std::string_view NextWord(std::string_view& rest) {
   return word;
 }
 
+// Times and durations stay below about eleven days, far from overflowing
+// when they are turned into nanoseconds and added up.
+constexpr int64_t kMaxMs = 1'000'000'000;
+
 bool ParseUnsigned(std::string_view s, int64_t& value) {
   if (s.empty()) return false;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  return ec == std::errc() && ptr == s.data() + s.size() && value >= 0;
+  return ec == std::errc() && ptr == s.data() + s.size() && value >= 0 && value <= kMaxMs;
 }
 
 // The text of a `type` line with its escapes resolved.
@@ -142,6 +146,7 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
       return fail("bad time '" + std::string(timeWord) + "'");
     }
     if (ms < previousMs) return fail("time goes backwards");
+    if (ms > kMaxMs) return fail("time too large");
     previousMs = ms;
     const int64_t at = ms * kNsPerMs;
     const std::string action(NextWord(rest));
