@@ -62,9 +62,11 @@ bool DirectoryWritable(const fs::path& dir) { return access(dir.c_str(), W_OK) =
 // otherwise the user's data directory.
 const fs::path& SaveDirectory() {
   static fs::path chosen;
+  static std::string chosenFor;  // the data directory it was chosen for
   if (!saveDirectory.empty()) {
     chosen = saveDirectory;
-  } else if (chosen.empty()) {
+  } else if (chosen.empty() || chosenFor != dataDirectory) {
+    chosenFor = dataDirectory;
     if (DirectoryWritable(dataDirectory)) {
       chosen = dataDirectory;
     } else {
@@ -75,6 +77,20 @@ const fs::path& SaveDirectory() {
     }
   }
   return chosen;
+}
+
+// Temporary files of earlier writes that were cut off (the program killed
+// mid-write) are removed before the next one.
+void RemoveLeftovers(const fs::path& dir, std::string_view name) {
+  const std::string prefix = std::string(name) + ".";
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() == prefix.size() + 6 && file.compare(0, prefix.size(), prefix) == 0)
+      stale.push_back(entry.path());
+  }
+  for (const auto& path : stale) fs::remove(path, ec);
 }
 
 // Writes all bytes to fd; false on any failure.
@@ -118,6 +134,7 @@ std::string WriteSavedFile(std::string_view name, const std::vector<uint8_t>& by
   fs::create_directories(dir, ec);
   // Keep the name the file already has on disk, whatever its case.
   const fs::path target = FindIn(dir, name).value_or(dir / std::string(name));
+  RemoveLeftovers(dir, name);
   std::string tmpl = (dir / (std::string(name) + ".XXXXXX")).string();
   const int fd = mkstemp(tmpl.data());
   if (fd < 0) return std::strerror(errno);
