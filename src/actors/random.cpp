@@ -1,0 +1,41 @@
+#include "actors/random.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "shell/clock.h"
+
+namespace actors {
+namespace {
+
+constexpr uint32_t kStateMask = 0xFFFFFF;  // the state is 24 bits wide
+constexpr uint32_t kMultiplier = 16598013;
+constexpr uint32_t kIncrement = 12820163;
+constexpr double kStateRange = 16777216.0;
+
+}  // namespace
+
+float RandomUnit() {
+  // 64-bit product: the 24-bit state times the multiplier needs 48 bits.
+  randomState = static_cast<uint32_t>(
+      (static_cast<uint64_t>(randomState) * kMultiplier + kIncrement) & kStateMask);
+  return static_cast<float>(randomState / kStateRange);  // exact: 24 bits fit a float
+}
+
+int16_t RandomBelow(int16_t n) {
+  // The product in double is exact (24 + 16 bits), so it never rounds up
+  // to n the way a single-precision product would for a state near 1.
+  const double unit = RandomUnit();
+  return static_cast<int16_t>(std::floor(n * unit));
+}
+
+void ReseedFromClock() {
+  const double reading = shell::ClockSeconds();
+  const uint64_t bits = std::bit_cast<uint64_t>(reading);
+  const uint32_t upper = static_cast<uint32_t>(bits >> 32);
+  const uint32_t folded = (upper >> 16) ^ (upper & 0xFFFF);
+  randomState = (randomState & 0xFF) | (folded << 8);
+}
+
+}  // namespace actors
