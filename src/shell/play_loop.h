@@ -5,4 +5,7 @@ namespace shell {
 
 void PlayLoop();
 
+// The up arrow's effect on the car's velocity at its current heading.
+void Accelerate();
+
 }  // namespace shell
