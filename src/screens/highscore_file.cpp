@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/host.h"
+
 namespace screens {
 
 std::vector<uint8_t> EncodeHighscoreFile(const HighscoreTable& table) {
@@ -18,6 +20,13 @@ std::vector<uint8_t> EncodeHighscoreFile(const HighscoreTable& table) {
     line((score < 0 ? "-" : " ") + std::to_string(std::abs(score)) + " ");
   }
   return bytes;
+}
+
+void WriteHighscoreFile(const HighscoreTable& table) {
+  // The host replaces the file in one step, so a failed write keeps the old
+  // table whole.
+  const std::string error = host::WriteSavedFile(kHighscoreFile, EncodeHighscoreFile(table));
+  if (!error.empty()) host::Fatal(kHighscoreFile, error);
 }
 
 }  // namespace screens

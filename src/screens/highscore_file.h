@@ -15,9 +15,13 @@ struct HighscoreEntry {
 
 using HighscoreTable = std::array<HighscoreEntry, 4>;
 
+inline constexpr const char* kHighscoreFile = "HIGHSCOR.dat";
+
 // The file's exact bytes: four name lines, then four score lines (blank or
 // minus sign, digits, blank), each line ended by CR LF.
 std::vector<uint8_t> EncodeHighscoreFile(const HighscoreTable& table);
+// Reads the eight items of the file's bytes; a short file stops the program.
+HighscoreTable DecodeHighscoreFile(std::vector<uint8_t> bytes);
 
 HighscoreTable ReadHighscoreFile();
 void WriteHighscoreFile(const HighscoreTable& table);
