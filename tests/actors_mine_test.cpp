@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "actors/enemies.h"
+#include "actors/enemy.h"
+#include "actors/mine.h"
+#include "actors/particles.h"
+#include "actors_weapons_fixture.h"
+#include "host/host.h"
+#include "shell/state.h"
+
+namespace {
+
+using actors::enemies;
+using actors::mineBlast;
+using actors::mineLocked;
+using actors::mineTriggered;
+
+class ActorsMine : public actors_testing::WeaponsTest {
+ protected:
+  // As the play loop lays it under the car.
+  static void LayMine(int16_t x, int16_t y) {
+    mineLocked = -1;
+    mineBlast = 0;
+    mineTriggered = 0;
+    actors::mineX = x;
+    actors::mineY = y;
+  }
+};
+
+TEST_F(ActorsMine, IsTriggeredByAnEnemyFewerThanTwentyPixelsAwayOnBothAxes) {
+  struct Case {
+    int16_t dx, dy;
+    bool triggers;
+  };
+  const Case cases[] = {
+      {19, 19, true}, {-19, -19, true}, {0, 0, true},    {20, 0, false},
+      {0, 20, false}, {-20, 5, false},  {5, -20, false}, {19, 20, false},
+  };
+  for (const Case& c : cases) {
+    LayMine(100, 100);
+    enemies[9].x = static_cast<int16_t>(100 + c.dx);
+    enemies[9].y = static_cast<int16_t>(100 + c.dy);
+    actors::MineStep();
+    EXPECT_EQ(mineTriggered, c.triggers ? -1 : 0) << c.dx << "," << c.dy;
+    EXPECT_EQ(mineBlast, c.triggers ? 1 : 0) << "the finding frame is already blast frame 1";
+    EXPECT_EQ(mineLocked, -1);
+  }
+}
+
+TEST_F(ActorsMine, IsNotTriggeredByTheCar) {
+  LayMine(100, 100);
+  actors::carX = 100;
+  actors::carY = 100;
+  actors::MineStep();
+  EXPECT_EQ(mineTriggered, 0);
+  EXPECT_EQ(actors::carDestroyed, 0) << "a waiting mine does not harm the car";
+}
+
+TEST_F(ActorsMine, ExplodesOverFiveFramesWithItsAnimationAndIsReadyOnTheSixth) {
+  world::view.cameraX = 20;
+  world::view.cameraY = 30;
+  LayMine(100, 100);
+  actors::MineStep();  // waiting: the mine itself, inside its square
+  EXPECT_TRUE(BackPage() == WithSprite(std::vector<uint8_t>(host::kPageBytes, 0), 36, 90, 80));
+
+  enemies[4].x = 110;  // comes near, then walks away: the blast goes on
+  enemies[4].y = 118;
+  const int16_t sprites[] = {4, 5, 6, 5, 4};
+  for (int frame = 1; frame <= 5; ++frame) {
+    platform::ClearPage(platform::backPageSeg, 0);
+    actors::MineStep();
+    enemies[4].x = actors_testing::kFarX;
+    EXPECT_EQ(mineBlast, frame);
+    EXPECT_EQ(mineLocked, -1) << "locked throughout the blast";
+    EXPECT_TRUE(BackPage() ==
+                WithSprite(std::vector<uint8_t>(host::kPageBytes, 0), sprites[frame - 1], 80, 70))
+        << "blast frame " << frame;
+  }
+  platform::ClearPage(platform::backPageSeg, 0);
+  actors::MineStep();
+  EXPECT_EQ(mineLocked, 0);
+  EXPECT_EQ(mineBlast, 0);
+  EXPECT_TRUE(BackPage() == std::vector<uint8_t>(host::kPageBytes, 0)) << "nothing drawn";
+}
+
+TEST_F(ActorsMine, SoundsEachBlastFrameAndNothingOnTheSixth) {
+  shell::soundOn = -1;
+  LayMine(100, 100);
+  enemies[4].x = 100;
+  enemies[4].y = 110;
+  for (int frame = 1; frame <= 6; ++frame) {
+    const int before = host::SpeakerQueueLength();
+    actors::MineStep();
+    // Two notes, each a tone and its pause.
+    EXPECT_EQ(host::SpeakerQueueLength() - before, frame <= 5 ? 4 : 0) << "frame " << frame;
+  }
+}
+
+TEST_F(ActorsMine, StaysSilentWithSoundOff) {
+  LayMine(100, 100);
+  enemies[4].x = 100;
+  enemies[4].y = 100;
+  for (int frame = 1; frame <= 5; ++frame) {
+    actors::MineStep();
+    actors::MineHitsEnemy(4);
+  }
+  EXPECT_EQ(host::SpeakerQueueLength(), 0);
+}
+
+TEST_F(ActorsMine, DestroysTheCarOnItAndThrowsWreckPiecesInEveryBlastFrame) {
+  LayMine(100, 100);
+  actors::carX = 100;
+  actors::carY = 100;
+  enemies[4].x = 100;
+  enemies[4].y = 110;
+  for (int frame = 1; frame <= 5; ++frame) {
+    actors::MineStep();
+    EXPECT_EQ(actors::carDestroyed, -1);
+    EXPECT_EQ(actors::particleCount, 3 * frame);
+  }
+  const int16_t last = actors::particleCount;
+  EXPECT_EQ(actors::particleSprite[last], 55);
+  EXPECT_EQ(actors::particleDirection[last - 2], 1);
+  EXPECT_EQ(actors::particleDirection[last - 1], 3);
+}
+
+TEST_F(ActorsMine, SparesACarOutsideItsShape) {
+  LayMine(100, 100);
+  actors::carX = 140;
+  actors::carY = 100;
+  enemies[4].x = 100;
+  enemies[4].y = 110;
+  for (int frame = 1; frame <= 5; ++frame) actors::MineStep();
+  EXPECT_EQ(actors::carDestroyed, 0);
+  EXPECT_EQ(actors::particleCount, 0);
+}
+
+TEST_F(ActorsMine, KillsAnOverlappingEnemyWithoutScoring) {
+  shell::soundOn = -1;
+  LayMine(100, 100);
+  mineTriggered = -1;
+  mineBlast = 2;
+  actors::kills = 3;
+  enemies[16].x = 105;
+  enemies[16].y = 95;
+  enemies[16].grenades = 0;
+  actors::MineHitsEnemy(16);
+  EXPECT_EQ(actors::kills, 3);
+  EXPECT_EQ(actors::particleCount, 4) << "a corpse and three splashes";
+  EXPECT_EQ(actors::particleX[1], 97) << "the corpse lies where the enemy died";
+  EXPECT_EQ(host::SpeakerQueueLength(), 2);
+  EXPECT_EQ(enemies[16].grenades, 1) << "a grenadier is armed again";
+  EXPECT_NE(enemies[16].x, 105) << "placed afresh on the city's grid";
+  EXPECT_EQ(enemies[16].x % 20, 0);
+}
+
+TEST_F(ActorsMine, LeavesAnEnemyOutsideItsShape) {
+  LayMine(100, 100);
+  mineBlast = 1;
+  enemies[16].x = 100;
+  enemies[16].y = 140;
+  actors::MineHitsEnemy(16);
+  EXPECT_EQ(actors::particleCount, 0);
+  EXPECT_EQ(enemies[16].y, 140);
+}
+
+}  // namespace
