@@ -21,6 +21,9 @@ class TextFile {
   std::string ReadItem();
 
  private:
+  // Consumes what ends an item: a comma, or a line end (CR LF, CR or LF).
+  void EndItem();
+
   std::string fileName_;
   std::vector<uint8_t> bytes_;
   size_t pos_ = 0;

@@ -1,0 +1,238 @@
+#include "platform/draw.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "host/host.h"
+
+namespace platform {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "sheets hold the little-endian words of the files as they are");
+
+constexpr int kWidth = host::kScreenWidth;
+constexpr int kHeight = host::kScreenHeight;
+
+// A record as the routines see it. A damaged sheet cannot make them read
+// past its end: a record outside the sheet has no pixels, and one cut off
+// by the sheet's end keeps only its whole rows.
+struct Record {
+  int w = 0;
+  int h = 0;
+  const uint8_t* pixels = nullptr;
+};
+
+Record OpenRecord(const WordArray& sheet, int32_t recordPos) {
+  const int64_t bytes = static_cast<int64_t>(sheet.size()) * 2;
+  if (recordPos < 0 || recordPos + 4 > bytes) return {};
+  const auto* data = reinterpret_cast<const uint8_t*>(sheet.data()) + recordPos;
+  Record r;
+  r.w = static_cast<uint16_t>(data[0] | (data[1] << 8)) >> 3;
+  r.h = static_cast<int16_t>(data[2] | (data[3] << 8));
+  if (r.w <= 0 || r.h <= 0) return {};
+  const int64_t room = bytes - recordPos - 4;
+  if (static_cast<int64_t>(r.w) * r.h > room) r.h = static_cast<int>(room / r.w);
+  if (r.h <= 0) return {};
+  r.pixels = data + 4;
+  return r;
+}
+
+// The part of a w x h box at (x, y) that lies within a width x height area.
+struct Clip {
+  int srcCol, srcRow;  // first visible column and row of the box
+  int dstX, dstY;      // where they land
+  int cols, rows;      // visible size; nothing to do when either is 0
+};
+
+Clip ClipBox(int x, int y, int w, int h, int width, int height) {
+  Clip c{0, 0, x, y, 0, 0};
+  if (x > width - 1 || y > height - 1) return c;
+  int cols = w;
+  int rows = h;
+  if (x < 0) {
+    cols = w + x;
+    if (cols <= 0) return c;
+    c.srcCol = -x;
+    c.dstX = 0;
+  }
+  if (y < 0) {
+    rows = h + y;
+    if (rows <= 0) return c;
+    c.srcRow = -y;
+    c.dstY = 0;
+  }
+  c.cols = std::min(cols, width - c.dstX);
+  c.rows = std::min(rows, height - c.dstY);
+  return c;
+}
+
+uint8_t Blend(uint8_t s, uint8_t d) {
+  return static_cast<uint8_t>((s & 0xF0) | (((s & 0x0F) + (d & 0x0F)) >> 1));
+}
+
+enum class Ink { kOpaque, kTransparent, kBlended };
+
+void Blit(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos, Ink ink) {
+  const Record r = OpenRecord(sheet, recordPos);
+  if (!r.pixels) return;
+  const Clip c = ClipBox(x, y, r.w, r.h, kWidth, kHeight);
+  for (int row = 0; row < c.rows; ++row) {
+    const uint8_t* src = r.pixels + static_cast<size_t>(c.srcRow + row) * r.w + c.srcCol;
+    uint8_t* dst = page + (c.dstY + row) * kWidth + c.dstX;
+    switch (ink) {
+      case Ink::kOpaque:
+        std::memcpy(dst, src, static_cast<size_t>(c.cols));
+        break;
+      case Ink::kTransparent:
+        for (int i = 0; i < c.cols; ++i)
+          if (src[i] != 0) dst[i] = src[i];
+        break;
+      case Ink::kBlended:
+        for (int i = 0; i < c.cols; ++i)
+          if (src[i] != 0) dst[i] = Blend(src[i], dst[i]);
+        break;
+    }
+  }
+}
+
+struct TrigTables {
+  std::array<int16_t, 360> sine;
+  std::array<int16_t, 360> cosine;
+};
+
+const TrigTables& Trig() {
+  static const TrigTables tables = [] {
+    TrigTables t{};
+    for (int a = 0; a < 360; ++a) {
+      const double radians = a * 3.14159265358979323846 / 180.0;
+      t.sine[a] = static_cast<int16_t>(std::lround(256.0 * std::sin(radians)));
+      t.cosine[a] = static_cast<int16_t>(std::lround(256.0 * std::cos(radians)));
+    }
+    return t;
+  }();
+  return tables;
+}
+
+void BlitRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
+                 int32_t recordPos, bool blended) {
+  const Record r = OpenRecord(sheet, recordPos);
+  if (!r.pixels) return;
+  // The tables cover 0..359 only; a turn by any other angle is the same turn.
+  const int a = ((angle % 360) + 360) % 360;
+  const int16_t sa = Trig().sine[a];
+  const int16_t ca = Trig().cosine[a];
+  const int16_t hw = static_cast<int16_t>(r.w >> 1);
+  const int16_t hh = static_cast<int16_t>(r.h >> 1);
+  for (int j = 0; j < r.h; ++j) {
+    for (int i = 0; i < r.w; ++i) {
+      const uint8_t p = r.pixels[static_cast<size_t>(j) * r.w + i];
+      if (p == 0) continue;
+      // The arithmetic is 16-bit throughout, as the turn was written.
+      const int16_t dx = static_cast<int16_t>(i - hw);
+      const int16_t dy = static_cast<int16_t>(j - hh);
+      const int16_t rx =
+          static_cast<int16_t>(static_cast<int16_t>(dx * ca) - static_cast<int16_t>(dy * sa));
+      const int16_t X = static_cast<int16_t>(x + hw + (rx >> 8));
+      if (X < 0 || X > kWidth - 3) continue;
+      const int16_t ry =
+          static_cast<int16_t>(static_cast<int16_t>(dx * sa) + static_cast<int16_t>(dy * ca));
+      const int16_t Y = static_cast<int16_t>(y + hh + (ry >> 8));
+      if (Y < 0 || Y > kHeight - 1) continue;
+      uint8_t* dst = page + Y * kWidth + X;
+      if (blended) {
+        // The second pixel blends with the page two to the right.
+        const uint8_t d0 = dst[0];
+        const uint8_t d2 = dst[2];
+        dst[0] = Blend(p, d0);
+        dst[1] = Blend(p, d2);
+      } else {
+        dst[0] = p;
+        dst[1] = p;
+      }
+    }
+  }
+}
+
+struct Rect {
+  int left, top, right, bottom;
+  bool empty;
+};
+
+Rect ClipRect(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  Rect r{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), false};
+  if (r.left > kWidth - 1 || r.top > kHeight - 1 || r.right < 0 || r.bottom < 0) {
+    r.empty = true;
+    return r;
+  }
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, kWidth - 1);
+  r.bottom = std::min(r.bottom, kHeight - 1);
+  return r;
+}
+
+}  // namespace
+
+void PutSprite(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos) {
+  Blit(page, x, y, sheet, recordPos, Ink::kOpaque);
+}
+
+void PutSpriteTransparent(Page page, int16_t x, int16_t y, const WordArray& sheet,
+                          int32_t recordPos) {
+  Blit(page, x, y, sheet, recordPos, Ink::kTransparent);
+}
+
+void PutSpriteBlended(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos) {
+  Blit(page, x, y, sheet, recordPos, Ink::kBlended);
+}
+
+void PutSpriteRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
+                      int32_t recordPos) {
+  BlitRotated(page, x, y, angle, sheet, recordPos, false);
+}
+
+void PutSpriteRotatedBlended(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
+                             int32_t recordPos) {
+  BlitRotated(page, x, y, angle, sheet, recordPos, true);
+}
+
+int16_t SpritesCollide(int16_t xA, int16_t yA, const WordArray& sheetA, int32_t recordPosA,
+                       int16_t xB, int16_t yB, const WordArray& sheetB, int32_t recordPosB) {
+  const Record a = OpenRecord(sheetA, recordPosA);
+  const Record b = OpenRecord(sheetB, recordPosB);
+  if (!a.pixels || !b.pixels) return 0;
+  // A is clipped against B's box as a blit is clipped against the page.
+  const Clip c = ClipBox(xA - xB, yA - yB, a.w, a.h, b.w, b.h);
+  for (int row = 0; row < c.rows; ++row) {
+    const uint8_t* pa = a.pixels + static_cast<size_t>(c.srcRow + row) * a.w + c.srcCol;
+    const uint8_t* pb = b.pixels + static_cast<size_t>(c.dstY + row) * b.w + c.dstX;
+    for (int i = 0; i < c.cols; ++i)
+      if (pa[i] != 0 && pb[i] != 0) return pb[i];
+  }
+  return 0;
+}
+
+void CopyRect(Page destPage, const uint8_t* srcPage, int16_t x1, int16_t y1, int16_t x2,
+              int16_t y2) {
+  const Rect r = ClipRect(x1, y1, x2, y2);
+  if (r.empty) return;
+  const size_t cols = static_cast<size_t>(r.right - r.left + 1);
+  for (int y = r.top; y <= r.bottom; ++y) {
+    const int at = y * kWidth + r.left;
+    std::memmove(destPage + at, srcPage + at, cols);
+  }
+}
+
+void FillRect(Page page, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
+  const Rect r = ClipRect(x1, y1, x2, y2);
+  if (r.empty) return;
+  const size_t cols = static_cast<size_t>(r.right - r.left + 1);
+  for (int y = r.top; y <= r.bottom; ++y)
+    std::memset(page + y * kWidth + r.left, static_cast<uint8_t>(colour & 0xFF), cols);
+}
+
+}  // namespace platform
