@@ -1,0 +1,202 @@
+// Whole-program runs for the tests: the executable, headless, driven by a
+// script, with its trace read back line by line.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace game_test {
+
+namespace fs = std::filesystem;
+
+// One frame line of the trace.
+struct Frame {
+  std::map<std::string, double> value;  // every top-level number
+  std::vector<std::vector<int>> enemies;
+  int Int(const std::string& key) const {
+    auto it = value.find(key);
+    EXPECT_NE(it, value.end()) << "no field " << key;
+    return it == value.end() ? 0 : static_cast<int>(it->second);
+  }
+  double T() const { return value.at("t"); }
+};
+
+struct Sound {
+  double t;
+  std::string text;
+};
+
+struct Run {
+  int status = -1;
+  std::string errors;  // standard error
+  std::string trace;   // the whole trace text
+  std::vector<Frame> frames;
+  std::vector<Sound> sounds;
+  bool sawExit = false;
+  int exitInTrace = -1;
+};
+
+inline std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A fresh, empty folder for one test.
+inline fs::path TempFolder(const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("grimble_" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// A copy of the build's data folder that a test may change.
+inline fs::path CopyOfData(const fs::path& into) {
+  const fs::path data = into / "data";
+  fs::copy(GRIMBLE_DATA_DIR, data, fs::copy_options::recursive);
+  return data;
+}
+
+namespace detail {
+
+inline void SkipBlanks(const std::string& s, size_t& i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+}
+
+inline double ReadNumber(const std::string& s, size_t& i) {
+  size_t used = 0;
+  const double v = std::stod(s.substr(i, 40), &used);
+  i += used;
+  return v;
+}
+
+inline std::string ReadString(const std::string& s, size_t& i) {
+  std::string out;
+  ++i;  // opening quote
+  while (i < s.size() && s[i] != '"') {
+    if (s[i] == '\\' && i + 1 < s.size()) ++i;
+    out += s[i++];
+  }
+  ++i;
+  return out;
+}
+
+// [[1,2,...],[...]]
+inline std::vector<std::vector<int>> ReadArrays(const std::string& s, size_t& i) {
+  std::vector<std::vector<int>> out;
+  ++i;  // [
+  while (i < s.size() && s[i] != ']') {
+    if (s[i] == ',') {
+      ++i;
+      continue;
+    }
+    std::vector<int> row;
+    ++i;  // [
+    while (s[i] != ']') {
+      if (s[i] == ',') {
+        ++i;
+        continue;
+      }
+      row.push_back(static_cast<int>(ReadNumber(s, i)));
+    }
+    ++i;
+    out.push_back(row);
+  }
+  ++i;
+  return out;
+}
+
+}  // namespace detail
+
+// Reads the flat objects of the trace; "enemies" is the one nested value.
+inline void ParseTrace(Run& run) {
+  std::istringstream lines(run.trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    Frame f;
+    std::string soundText;
+    bool isSound = false;
+    size_t i = 1;
+    while (i < line.size() && line[i] != '}') {
+      if (line[i] == ',') {
+        ++i;
+        continue;
+      }
+      const std::string key = detail::ReadString(line, i);
+      ++i;  // :
+      detail::SkipBlanks(line, i);
+      if (line[i] == '"') {
+        soundText = detail::ReadString(line, i);
+        isSound = key == "sound";
+      } else if (line[i] == '[') {
+        f.enemies = detail::ReadArrays(line, i);
+      } else {
+        f.value[key] = detail::ReadNumber(line, i);
+      }
+    }
+    if (isSound) {
+      run.sounds.push_back({f.value["t"], soundText});
+    } else if (f.value.count("exit")) {
+      run.sawExit = true;
+      run.exitInTrace = static_cast<int>(f.value["exit"]);
+    } else if (f.value.count("frame")) {
+      run.frames.push_back(std::move(f));
+    }
+  }
+}
+
+// Runs the game headless in `dir` with the script; extra options follow.
+inline Run RunScript(const fs::path& dir, const std::string& script,
+                     const fs::path& dataDir = GRIMBLE_DATA_DIR, const std::string& extra = "") {
+  const fs::path scriptFile = dir / "script.txt";
+  const fs::path traceFile = dir / "trace.jsonl";
+  const fs::path errorFile = dir / "stderr.txt";
+  WriteText(scriptFile, script);
+  const std::string command = std::string("cd '") + dir.string() + "' && '" + GRIMBLE_EXE +
+                              "' --headless --data '" + dataDir.string() + "' --script '" +
+                              scriptFile.string() + "' --trace '" + traceFile.string() + "' " +
+                              extra + " 2> '" + errorFile.string() + "' > /dev/null";
+  Run run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.errors = ReadText(errorFile);
+  run.trace = ReadText(traceFile);
+  ParseTrace(run);
+  return run;
+}
+
+inline std::string ScriptFile(const std::string& name) {
+  return ReadText(fs::path(GRIMBLE_SOURCE_DIR) / "tests" / "scripts" / name);
+}
+
+// The first frame at or after virtual time `ms`, or nullptr.
+inline const Frame* FrameAt(const Run& run, double ms) {
+  for (const Frame& f : run.frames)
+    if (f.T() >= ms) return &f;
+  return nullptr;
+}
+
+// The first frame for which `pred` holds, or nullptr.
+template <typename Pred>
+const Frame* FirstFrame(const Run& run, Pred pred) {
+  for (const Frame& f : run.frames)
+    if (pred(f)) return &f;
+  return nullptr;
+}
+
+}  // namespace game_test
