@@ -1,0 +1,66 @@
+// A frame of play allocates nothing: the particle list, the enemies and the
+// sound queue live in memory reserved before the game starts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "actors/enemy.h"
+#include "actors/particles.h"
+#include "font/text.h"
+#include "host/testing.h"
+#include "platform/video.h"
+#include "shell/frame_step.h"
+#include "shell/state.h"
+#include "world/map.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+TEST(RobustFrame, BusyFramesAllocateNothing) {
+  host::testing::MachineSetup setup;
+  setup.dataDir = GRIMBLE_DATA_DIR;
+  ASSERT_EQ(host::testing::StartMachine(setup), "");
+  int particlesSeen = 0;
+  const int status = host::testing::RunGame([&] {
+    font::LoadFont();
+    platform::SetVgaMode();
+    platform::CreateBackPage();
+    shell::scenario = 1;
+    shell::soundOn = -1;
+    world::ScenarioSetup();
+    // Drive the car down into the enemies, laying the mine on the way.
+    actors::carVelY = 5;
+    actors::mineLocked = -1;
+    actors::mineX = 180;
+    actors::mineY = 120;
+    shell::FrameStep();  // the first frame may set things up
+    counting = true;
+    for (int frame = 0; frame < 400; ++frame) {
+      if (frame % 40 == 0) actors::carVelY = static_cast<int16_t>(-actors::carVelY);
+      shell::FrameStep();
+    }
+    counting = false;
+    particlesSeen = actors::particleCount;
+  });
+  counting = false;
+  host::testing::StopMachine();
+  EXPECT_EQ(status, -1);
+  EXPECT_GT(particlesSeen, 0) << "the game was not busy: nothing died";
+  EXPECT_EQ(allocations.load(), 0);
+}
+
+}  // namespace
