@@ -118,7 +118,7 @@ TEST_F(ActorsMine, DestroysTheCarOnItAndThrowsWreckPiecesInEveryBlastFrame) {
   for (int frame = 1; frame <= 5; ++frame) {
     actors::MineStep();
     EXPECT_EQ(actors::carDestroyed, -1);
-    EXPECT_EQ(actors::particleCount, 3 * frame);
+    ASSERT_EQ(actors::particleCount, 3 * frame);
   }
   const int16_t last = actors::particleCount;
   EXPECT_EQ(actors::particleSprite[last], 55);
