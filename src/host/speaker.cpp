@@ -20,22 +20,29 @@ Speaker::Speaker(int sampleRate) : sampleRate_(sampleRate) {}
 
 void Speaker::Enqueue(uint32_t hz, double milliseconds) {
   std::lock_guard<std::mutex> lock(mutex_);
-  queue_.push_back({hz, milliseconds * sampleRate_ / 1000.0});
+  // The game waits for room long before the ring fills; a tone beyond it
+  // would be dropped rather than overwrite one still to sound.
+  if (count_ == kCapacity) return;
+  queue_[(head_ + count_) % kCapacity] = {hz, milliseconds * sampleRate_ / 1000.0};
+  ++count_;
 }
 
 int Speaker::QueueLength() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return static_cast<int>(queue_.size());
+  return count_;
 }
 
 double Speaker::NextSample() {
   uint32_t hz = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    while (!queue_.empty() && queue_.front().samplesLeft <= 0.0) queue_.pop_front();
-    if (!queue_.empty()) {
-      hz = queue_.front().hz;
-      queue_.front().samplesLeft -= 1.0;
+    while (count_ > 0 && queue_[head_].samplesLeft <= 0.0) {
+      head_ = (head_ + 1) % kCapacity;
+      --count_;
+    }
+    if (count_ > 0) {
+      hz = queue_[head_].hz;
+      queue_[head_].samplesLeft -= 1.0;
     }
   }
   double level = 0.0;

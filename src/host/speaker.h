@@ -2,8 +2,8 @@
 // wave, rendered as 16-bit mono samples.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 
 namespace host {
@@ -28,11 +28,16 @@ class Speaker {
 
   const int sampleRate_;
   std::mutex mutex_;
-  std::deque<Tone> queue_;  // guarded by mutex_
-  double phase_ = 0.0;      // position in the square wave's period, 0..1
-  double lowPass_ = 0.0;    // state of the gentle low-pass filter
-  double dcInput_ = 0.0;    // last input of the DC-blocking high-pass
-  double dcOutput_ = 0.0;   // last output of the DC-blocking high-pass
+  // A ring of tones, guarded by mutex_: fixed, so that queueing a sound in
+  // the middle of a frame never allocates.
+  static constexpr int kCapacity = 256;
+  std::array<Tone, kCapacity> queue_{};
+  int head_ = 0;           // the tone sounding now
+  int count_ = 0;          // tones in the ring
+  double phase_ = 0.0;     // position in the square wave's period, 0..1
+  double lowPass_ = 0.0;   // state of the gentle low-pass filter
+  double dcInput_ = 0.0;   // last input of the DC-blocking high-pass
+  double dcOutput_ = 0.0;  // last output of the DC-blocking high-pass
 };
 
 }  // namespace host
