@@ -42,7 +42,9 @@ void WriteText(const std::string& path, const std::string& text) {
 void CopyMap(const std::string& source, const std::string& out, int sheetCount,
              const std::string& sheetName) {
   const std::string text = ReadTextFile(source);
-  CheckMapTiles(ParseMapFile(text, source), sheetCount, source, sheetName);
+  std::vector<int> lines;
+  const std::vector<int16_t> codes = ParseMapFile(text, source, &lines);
+  CheckMapTiles(codes, sheetCount, source, sheetName, &lines);
   WriteText(out, text);
 }
 

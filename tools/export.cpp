@@ -183,11 +183,31 @@ void ExportPicture(const std::vector<uint8_t>& data, const Palette& palette, con
   WriteRgbPng(out, image);
 }
 
+// One record at 1x with the palette as the PNG's own, for an image editor;
+// import reads the same indices back.
+void ExportSprite(const SheetFile& sheet, const std::string& file, const Palette& palette,
+                  const std::string& out, int number) {
+  if (number > static_cast<int>(sheet.records.size()))
+    Fail(file, 0,
+         "holds " + std::to_string(sheet.records.size()) + " records, not " +
+             std::to_string(number));
+  const SheetRecord& r = sheet.records[static_cast<size_t>(number) - 1];
+  if (r.pixels.empty())
+    Fail(file, 0, "record " + std::to_string(number) + " runs past the end of the data");
+  std::vector<uint8_t> colours(256 * 3);
+  for (size_t i = 0; i < colours.size(); ++i) colours[i] = To8Bit(palette[i]);
+  WriteIndexedPng(out, IndexedImage{r.width, r.height, r.pixels}, colours);
+}
+
 }  // namespace
 
 void ExportPng(const std::string& file, const std::string& paletteName, const std::string& out,
                const ExportOptions& options) {
   const Palette palette = LoadAnyPalette(paletteName);
+  if (options.sprite > 0) {
+    ExportSprite(ReadSheetFile(file), file, palette, out, options.sprite);
+    return;
+  }
   const std::vector<uint8_t> bytes = ReadBinaryFile(file);
   const auto header = platform::ParseImageHeader(bytes);
   // The title is the one memory image that fills the screen from its offset.

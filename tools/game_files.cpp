@@ -8,8 +8,10 @@
 
 namespace assets {
 
-std::vector<int16_t> ParseMapFile(const std::string& text, const std::string& fileName) {
+std::vector<int16_t> ParseMapFile(const std::string& text, const std::string& fileName,
+                                  std::vector<int>* lines) {
   std::vector<int16_t> codes;
+  if (lines != nullptr) lines->clear();
   int line = 1;
   size_t i = 0;
   while (i < text.size()) {
@@ -32,6 +34,7 @@ std::vector<int16_t> ParseMapFile(const std::string& text, const std::string& fi
       Fail(fileName, line, "'" + word + "' is not a tile code -32768..32767");
     if (codes.size() == kMapCodes) Fail(fileName, line, "more than 306 tile codes");
     codes.push_back(static_cast<int16_t>(value));
+    if (lines != nullptr) lines->push_back(line);
     i = end;
   }
   if (codes.size() != kMapCodes)
@@ -41,11 +44,12 @@ std::vector<int16_t> ParseMapFile(const std::string& text, const std::string& fi
 }
 
 void CheckMapTiles(const std::vector<int16_t>& codes, int sheetCount, const std::string& fileName,
-                   const std::string& sheetName) {
+                   const std::string& sheetName, const std::vector<int>* lines) {
   for (size_t k = 0; k < codes.size(); ++k) {
     const int sprite = codes[k] & 0xFF;
+    const int line = lines != nullptr && k < lines->size() ? (*lines)[k] : 0;
     if (sprite < 1 || sprite > sheetCount)
-      Fail(fileName, 0,
+      Fail(fileName, line,
            "row " + std::to_string(k / 18) + " column " + std::to_string(k % 18) + ": code " +
                std::to_string(codes[k]) + " draws sprite " + std::to_string(sprite) + ", " +
                sheetName + " holds 1.." + std::to_string(sheetCount));

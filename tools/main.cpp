@@ -21,6 +21,8 @@ const char kUsage[] =
     "      draw a sheet or font as a contact sheet, or the title picture as the\n"
     "      menu shows it; PALETTE is a text palette, a binary one (1024 bytes)\n"
     "      or the word default (the VGA default palette)\n"
+    "  grimble-assets export FILE PALETTE OUT.png --sprite N\n"
+    "      write record N alone as an 8-bit indexed PNG to edit and import\n"
     "  grimble-assets info FILE\n"
     "      list a sheet's records: number, width, height, start element\n"
     "  grimble-assets import IN.png OUT.sprites [--number N]\n"
@@ -81,6 +83,8 @@ int Run(std::vector<std::string> args) {
     assets::ExportOptions options;
     if (TakeFlag(args, "--scale", &scale)) options.scale = Number("--scale", scale, 1, 16);
     options.opaque = TakeFlag(args, "--opaque", nullptr);
+    std::string sprite;
+    if (TakeFlag(args, "--sprite", &sprite)) options.sprite = Number("--sprite", sprite, 1, 1000);
     if (args.size() != 3) return Usage(stderr, 2);
     assets::ExportPng(args[0], args[1], args[2], options);
     return 0;

@@ -51,6 +51,20 @@ void WriteRgbPng(const std::string& path, const RgbImage& image) {
     Fail(path, 0, std::string("cannot write the PNG: ") + out.message);
 }
 
+void WriteIndexedPng(const std::string& path, const IndexedImage& image,
+                     const std::vector<uint8_t>& colours) {
+  if (colours.size() != 256 * 3) Fail(path, 0, "an indexed PNG needs 256 colours");
+  png_image out{};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = static_cast<png_uint_32>(image.width);
+  out.height = static_cast<png_uint_32>(image.height);
+  out.format = PNG_FORMAT_RGB_COLORMAP;
+  // All 256 entries, duplicates included, so every index keeps its number.
+  out.colormap_entries = 256;
+  if (!png_image_write_to_file(&out, path.c_str(), 0, image.pixels.data(), 0, colours.data()))
+    Fail(path, 0, std::string("cannot write the PNG: ") + out.message);
+}
+
 IndexedImage ReadIndexedPng(const std::string& path) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) Fail(path, 0, "cannot open");

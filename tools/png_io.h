@@ -25,6 +25,12 @@ struct IndexedImage {
 
 void WriteRgbPng(const std::string& path, const RgbImage& image);
 
+// A palette PNG whose indices are the pixels: what an image editor needs to
+// change a sprite and hand it back to ReadIndexedPng unchanged. colours
+// holds 256 entries of 8-bit red, green, blue.
+void WriteIndexedPng(const std::string& path, const IndexedImage& image,
+                     const std::vector<uint8_t>& colours);
+
 // Only palette PNGs (bit depth 1..8) are accepted: their indices are the art.
 IndexedImage ReadIndexedPng(const std::string& path);
 

@@ -8,6 +8,7 @@ namespace assets {
 struct ExportOptions {
   int scale = 0;        // 0: 3 for sheets, 2 for the title picture
   bool opaque = false;  // show colour 0 as the palette's colour, not a checker
+  int sprite = 0;       // 1 and up: only that record, as an indexed PNG to edit
 };
 
 void ExportPng(const std::string& file, const std::string& palette, const std::string& out,
