@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "font/text.h"
+#include "host/testing.h"
+#include "platform/image_format.h"
+#include "platform/sheets.h"
+#include "platform_fixture.h"
+
+namespace {
+
+using platform::WordArray;
+using platform_test::SpriteSource;
+using platform_test::TestPage;
+
+constexpr uint8_t kBackground = 0xEE;
+constexpr int16_t kY = 20;
+
+// A font of 96 glyphs (codes 32..127); glyph g is a solid 3-row block of
+// colour g, 8 pixels wide unless `widths` says otherwise for its character.
+struct Font {
+  WordArray sheet;
+  WordArray index;
+};
+
+Font MakeFont(const std::map<char, int>& widths) {
+  std::vector<SpriteSource> glyphs;
+  for (int g = 1; g <= 96; ++g) {
+    const char c = static_cast<char>(g + 31);
+    const int w = widths.count(c) ? widths.at(c) : 8;
+    glyphs.push_back(platform_test::Solid(w, 3, static_cast<uint8_t>(g)));
+  }
+  Font font{platform_test::SheetOf(glyphs), {}};
+  platform::BuildSpriteIndex(font.sheet, font.index);
+  return font;
+}
+
+// The characters drawn on row kY from left to right, one per run of a glyph colour.
+std::string DrawnText(TestPage& page) {
+  std::string text;
+  uint8_t last = kBackground;
+  for (int x = 0; x < 320; ++x) {
+    const uint8_t v = page.at(x, kY);
+    if (v != kBackground && v != last) text += static_cast<char>(v + 31);
+    last = v;
+  }
+  return text;
+}
+
+int FirstDrawnColumn(TestPage& page) {
+  for (int x = 0; x < 320; ++x)
+    if (page.at(x, kY) != kBackground) return x;
+  return -1;
+}
+
+TEST(FontText, DrawTextAdvancesByEachGlyphAndCentresOnThePage) {
+  const Font font = MakeFont({{'A', 10}, {'B', 11}, {'C', 33}});
+  struct Case {
+    const char* what;
+    std::string text;
+    int16_t x, centred;
+    int start, end;
+  };
+  const Case cases[] = {
+      {"widths summing to 100", "AAAAAAAAAA", 0, -1, 110, 210},
+      {"widths summing to 101", "AAAAAAAAAB", 0, -1, 109, 210},
+      {"not centred", "AB", 50, 0, 50, 71},
+      {"only -1 centres", "AB", 50, 1, 50, 71},
+      {"empty and centred", "", 7, -1, -1, 160},
+      {"wider than the page", "CCCCCCCCCC", 0, -1, 0, 325},  // starts at -5, clipped
+  };
+  for (const Case& c : cases) {
+    TestPage page(kBackground);
+    const int16_t end =
+        font::DrawText(page.data(), c.x, kY, c.text, c.centred, font.sheet, font.index);
+    EXPECT_EQ(end, c.end) << c.what;
+    EXPECT_EQ(FirstDrawnColumn(page), c.start) << c.what;
+  }
+}
+
+TEST(FontText, DrawTextDrawsEveryGlyphInOrderAndLeavesItsZeroPixelsAlone) {
+  Font font = MakeFont({});
+  // Give "i" (glyph 74) a transparent left column.
+  const int32_t pos = platform::RecordPos(font.index, 'i' - 31);
+  auto* bytes = reinterpret_cast<uint8_t*>(font.sheet.data()) + pos + 4;
+  for (int row = 0; row < 3; ++row) bytes[row * 8] = 0;
+  TestPage page(kBackground);
+  EXPECT_EQ(font::DrawText(page.data(), 10, kY, "Hi!", 0, font.sheet, font.index), 34);
+  EXPECT_EQ(DrawnText(page), "Hi!");
+  EXPECT_EQ(page.at(18, kY), kBackground);
+  EXPECT_EQ(page.at(19, kY), 'i' - 31);
+}
+
+TEST(FontText, CentringSumsTheWidthWordsBeforeDividing) {
+  // Two glyphs whose width word is 13: 1 pixel each, but 26 / 8 = 3 together.
+  Font font = MakeFont({{'A', 1}});
+  const int32_t pos = platform::RecordPos(font.index, 'A' - 31);
+  font.sheet[static_cast<size_t>(pos / 2)] = 13;
+  TestPage page(kBackground);
+  EXPECT_EQ(font::DrawText(page.data(), 0, kY, "AA", -1, font.sheet, font.index), 160);
+  EXPECT_EQ(FirstDrawnColumn(page), 158);
+}
+
+TEST(FontText, FixedTextAdvancesByTheBlankGlyphsWidth) {
+  const Font font = MakeFont({{' ', 8}, {'A', 3}, {'W', 14}});
+  struct Case {
+    std::string text;
+    int16_t x, centred;
+    int16_t end;
+  };
+  const Case cases[] = {
+      {"AW", 40, 0, 56}, {"WA", 40, 0, 56}, {"AAAA", 0, -1, 176}, {"", 0, -1, 160}};
+  for (const Case& c : cases) {
+    TestPage page(kBackground);
+    EXPECT_EQ(font::DrawTextFixed(page.data(), c.x, kY, c.text, c.centred, font.sheet, font.index),
+              c.end)
+        << c.text;
+  }
+  // Each glyph starts at its cell, whatever its own width.
+  TestPage page(kBackground);
+  font::DrawTextFixed(page.data(), 40, kY, "AW", 0, font.sheet, font.index);
+  EXPECT_EQ(page.at(40, kY), 'A' - 31);
+  EXPECT_EQ(page.at(43, kY), kBackground);
+  EXPECT_EQ(page.at(48, kY), 'W' - 31);
+}
+
+TEST(FontText, BlendedTextBlendsItsGlyphsWithThePage) {
+  const Font font = MakeFont({});
+  TestPage page(0x0C);
+  font::DrawTextBlended(page.data(), 0, kY, "A", 0, font.sheet, font.index);  // glyph 34 = 22h
+  font::DrawTextFixedBlended(page.data(), 100, kY, "A", 0, font.sheet, font.index);
+  font::DrawNumberBlended(page.data(), 200, kY, 7, 0, font.sheet, font.index);  // glyph 24 = 18h
+  EXPECT_EQ(page.at(0, kY), 0x27);  // 20h | (2 + 12) / 2
+  EXPECT_EQ(page.at(100, kY), 0x27);
+  EXPECT_EQ(page.at(200, kY), 0x1A);  // 10h | (8 + 12) / 2
+}
+
+TEST(FontText, NumbersAreGroupedInThreesWithCommas) {
+  const Font font = MakeFont({{'1', 4}});
+  struct Case {
+    int32_t number;
+    std::string drawn;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {999, "999"},
+      {1000, "1,000"},
+      {1234567, "1,234,567"},
+      {1000000, "1,000,000"},
+      {-5, "-5"},
+      {-100, "-,100"},  // the sign counts as a digit
+      {-2147483647 - 1, "-2,147,483,648"},
+  };
+  for (const Case& c : cases) {
+    TestPage page(kBackground);
+    const int16_t end = font::DrawNumber(page.data(), 0, kY, c.number, 0, font.sheet, font.index);
+    EXPECT_EQ(end, static_cast<int16_t>(8 * c.drawn.size())) << c.number;
+    std::string cells;
+    for (size_t k = 0; k < c.drawn.size(); ++k)
+      cells += static_cast<char>(page.at(static_cast<int>(8 * k), kY) + 31);
+    EXPECT_EQ(cells, c.drawn) << c.number;
+  }
+}
+
+TEST(FontText, NumberTextHasABlankBeforeZeroAndPositiveNumbers) {
+  struct Case {
+    int32_t number;
+    const char* text;
+  };
+  const Case cases[] = {{0, " 0"}, {42, " 42"}, {-3, "-3"}, {32767, " 32767"}, {-32768, "-32768"}};
+  for (const Case& c : cases) EXPECT_EQ(font::NumberText(c.number), c.text) << c.number;
+}
+
+TEST(FontText, CharactersWithoutAGlyphAreSkipped) {
+  const Font font = MakeFont({});
+  TestPage page(kBackground);
+  const std::string text = std::string("A\x01") + "\xFF" + "B";
+  EXPECT_EQ(font::DrawText(page.data(), 0, kY, text, 0, font.sheet, font.index), 16);
+  EXPECT_EQ(DrawnText(page), "AB");
+  TestPage fixed(kBackground);
+  EXPECT_EQ(font::DrawTextFixed(fixed.data(), 0, kY, text, 0, font.sheet, font.index), 32);
+  EXPECT_EQ(fixed.at(24, kY), 'B' - 31);
+}
+
+TEST(FontText, LoadFontReadsFontFntAndIndexesItsGlyphs) {
+  platform_test::DataDir dir;
+  dir.Write("FONT.FNT", platform::EncodeImageFile(platform_test::SheetBytes(
+                            {platform_test::Solid(5, 7, 1), platform_test::Solid(2, 7, 2)})));
+  ASSERT_EQ(dir.Start(), "");
+  EXPECT_EQ(host::testing::RunGame(font::LoadFont), -1);
+  EXPECT_EQ(platform::fontIndex, (WordArray{1, 21}));
+  EXPECT_EQ(platform::RecordWidth(platform::fontSheet, platform::RecordPos(platform::fontIndex, 2)),
+            2);
+}
+
+}  // namespace
