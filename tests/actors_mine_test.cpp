@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "actors/enemies.h"
@@ -7,6 +8,7 @@
 #include "actors/mine.h"
 #include "actors/particles.h"
 #include "actors_weapons_fixture.h"
+#include "game_run.h"
 #include "host/host.h"
 #include "shell/state.h"
 
@@ -164,6 +166,48 @@ TEST_F(ActorsMine, LeavesAnEnemyOutsideItsShape) {
   actors::MineHitsEnemy(16);
   EXPECT_EQ(actors::particleCount, 0);
   EXPECT_EQ(enemies[16].y, 140);
+}
+
+// A whole game: the car stands still where it starts, lays a mine under
+// itself, and the enemies walking up to the hero set it off.
+TEST(ActorsMineGame, EnemiesSetOffTheMineWhoseFiveBlastFramesSoundAndWreckTheCarOnIt) {
+  const game_test::fs::path dir = game_test::TempFolder("mine_game");
+  const game_test::Run run = game_test::RunScript(dir,
+                                                  "100 tap UP\n"
+                                                  "+150 tap UP\n"
+                                                  "+150 tap UP\n"
+                                                  "+150 tap UP\n"
+                                                  "+150 tap ENTER\n"
+                                                  "+1000 tap A 200\n"
+                                                  "+300 tap PERIOD 200\n"
+                                                  "+9000 end\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  size_t first = 0;
+  while (first < run.frames.size() && run.frames[first].Int("mineBlast") != 1) ++first;
+  ASSERT_LT(first + 5, run.frames.size()) << "the mine went off";
+  ASSERT_GT(first, 0u);
+  EXPECT_EQ(run.frames[first].Int("mineTriggered"), -1);
+  EXPECT_EQ(run.frames[first - 1].Int("mineLocked"), -1) << "laid and waiting before";
+
+  const double before = run.frames[first - 1].T();
+  std::vector<std::string> blastSounds;
+  for (const game_test::Sound& s : run.sounds)
+    if (s.t > before && s.t <= run.frames[first + 5].T() && s.text.rfind("t400 l64N", 0) == 0 &&
+        s.text != "t400 l64N1 MB")
+      blastSounds.push_back(s.text);
+  EXPECT_EQ(blastSounds,
+            (std::vector<std::string>{"t400 l64N1N4 MB", "t400 l64N7N9 MB", "t400 l64N7N9 MB",
+                                      "t400 l64N1N4 MB", "t400 l64N1N4 MB"}));
+  for (int k = 0; k < 5; ++k) {
+    const game_test::Frame& f = run.frames[first + k];
+    EXPECT_EQ(f.Int("mineBlast"), k + 1);
+    EXPECT_EQ(f.Int("mineLocked"), -1);
+    EXPECT_EQ(f.Int("carDestroyed"), -1) << "the car stands on its own mine";
+    EXPECT_GE(f.Int("particleCount") - run.frames[first + k - 1].Int("particleCount"), 3)
+        << "wreck pieces in blast frame " << k + 1;
+  }
+  EXPECT_EQ(run.frames[first + 5].Int("mineLocked"), 0) << "ready again on the sixth frame";
+  EXPECT_EQ(run.frames[first + 5].Int("mineBlast"), 0);
 }
 
 }  // namespace
