@@ -17,6 +17,7 @@ const char* UsageText() {
          "  --clock HH:MM:SS.CC headless: the time of day at the start (default 12:00:00.00)\n"
          "  --trace FILE        headless: write the session trace as JSON lines\n"
          "  --wav FILE          headless: write the speaker's sound as a WAV file\n"
+         "  --present-log FILE  window: write the wall time of each presented frame\n"
          "  --timedemo          headless: print the frames per second of wall time at the end\n"
          "  --help              show this text\n";
 }
@@ -60,6 +61,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!value(options.traceFile)) return false;
     } else if (arg == "--wav") {
       if (!value(options.wavFile)) return false;
+    } else if (arg == "--present-log") {
+      if (!value(options.presentLog)) return false;
     } else if (arg == "--scale") {
       if (!value(v)) return false;
       char* end = nullptr;

@@ -17,6 +17,7 @@ struct Options {
   std::string scriptFile;
   std::string traceFile;
   std::string wavFile;
+  std::string presentLog;  // window: one line per presented frame
   int64_t clockDayNs = 12LL * 3600 * 1'000'000'000;  // 12:00:00.00
 };
 

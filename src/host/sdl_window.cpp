@@ -1,9 +1,391 @@
-// Stand-in until the SDL2 window lands.
+// The window host: the emulated PC shown in an SDL2 window, in real time,
+// with the keyboard, the speaker through SDL audio and the system clock.
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "host/host.h"
+#include "host/image_files.h"
+#include "host/machine.h"
 #include "host/run.h"
+#include "host/sdl_audio.h"
+#include "host/sdl_keymap.h"
+#include "host/sdl_present.h"
+#include "host/timing.h"
 
 namespace host {
-std::unique_ptr<Backend> MakeWindowBackend(const Options&, ScriptPlayer, std::string& error) {
-  error = "no window support in this build yet; use --headless";
-  return nullptr;
+namespace {
+
+constexpr int64_t kNsPerMs = 1'000'000;
+// A yield never sleeps longer than this, so the window stays responsive
+// even if no clock edge is near.
+constexpr int64_t kLongestSleepNs = 50 * kNsPerMs;
+constexpr int kAspectHeight4x3 = 240;  // 200 rows shown 1.2 times as tall
+
+// Held keys by code: 0..127 plain, 128..255 the E0-prefixed ones.
+int KeySlot(uint16_t code) { return (code & 0x7F) | ((code & 0xE000) ? 0x80 : 0); }
+
+// The refresh period a moment lies in.
+int64_t RefreshPeriodOf(int64_t ns) {
+  int64_t k = ns / 14'268'185;
+  while (timing::RefreshStartNs(k + 1) <= ns) ++k;
+  while (k > 0 && timing::RefreshStartNs(k) > ns) --k;
+  return k;
 }
+
+class WindowBackend : public Backend {
+ public:
+  WindowBackend(const Options& options, ScriptPlayer player)
+      : player_(std::move(player)),
+        hasScript_(!options.scriptFile.empty()),
+        squarePixels_(options.squarePixels),
+        fullscreen_(options.fullscreen),
+        scale_(options.scale),
+        start_(std::chrono::steady_clock::now()) {
+    if (!options.presentLog.empty()) presentLog_ = std::fopen(options.presentLog.c_str(), "w");
+  }
+  ~WindowBackend() override;
+
+  bool Open(std::string& error);
+
+  int64_t NowNs() override { return nowNs_; }
+  int64_t DayNs() override { return dayNs_; }
+  void Yield() override;
+  void SpeakerTone(uint32_t hz, double milliseconds) override { audio_->Tone(hz, milliseconds); }
+  int SpeakerQueueLength() override { return audio_->QueueLength(); }
+
+ private:
+  int64_t ClockNs() const;
+  int64_t SystemDayNs();
+  void Sample();
+  int64_t NextMomentNs() const;
+  void WaitUntil(int64_t targetNs);
+  void Handle(const SDL_Event& event);
+  void HandleKeyDown(const SDL_KeyboardEvent& key);
+  void HandleKeyUp(const SDL_KeyboardEvent& key);
+  void Press(uint16_t code, std::optional<uint8_t> character);
+  void Release(uint16_t code);
+  void ReleaseAllKeys();
+  void PresentIfDue();
+  void ToggleFullscreen();
+  void SaveScreenshot();
+  int DefaultScale() const;
+
+  ScriptPlayer player_;
+  bool hasScript_;  // a script drives the keys, with the keyboard's own repeat
+  bool squarePixels_;
+  bool fullscreen_;
+  int scale_;
+  std::chrono::steady_clock::time_point start_;  // run time 0
+  std::FILE* presentLog_ = nullptr;              // one line per presented frame
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<sdl::Presenter> presenter_;
+  std::unique_ptr<sdl::Audio> audio_;
+  bool videoStarted_ = false;
+
+  int64_t nowNs_ = 0;  // the run time the game sees until its next yield
+  int64_t dayNs_ = 0;  // the time of day the game sees until its next yield
+  int64_t utcOffsetS_ = 0;
+  int64_t utcOffsetUntilS_ = -1;  // when the cached offset must be asked again
+
+  const uint8_t* screen_ = nullptr;
+  bool pageMayDiffer_ = true;  // the game touched the screen or colours since the last present
+  bool redraw_ = true;         // the window needs its picture again (exposed, resized)
+  int64_t lastPresentPeriod_ = -1;
+
+  std::array<bool, 256> held_{};                     // keys the game has been told are down
+  std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // presses kept by the window
+};
+
+WindowBackend::~WindowBackend() {
+  presenter_.reset();
+  audio_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+  if (presentLog_) std::fclose(presentLog_);
+}
+
+int WindowBackend::DefaultScale() const {
+  const int pictureHeight = squarePixels_ ? kScreenHeight : kAspectHeight4x3;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+  // Leave room for the window's title bar.
+  for (int s = 4; s > 1; --s)
+    if (kScreenWidth * s <= usable.w && pictureHeight * s + 48 <= usable.h) return s;
+  return 1;
+}
+
+bool WindowBackend::Open(std::string& error) {
+  SDL_SetHint(SDL_HINT_APP_NAME, "Grimblewheel");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  videoStarted_ = true;
+  const int scale = scale_ > 0 ? scale_ : DefaultScale();
+  const int pictureHeight = squarePixels_ ? kScreenHeight : kAspectHeight4x3;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("Grimblewheel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kScreenWidth * scale, pictureHeight * scale, flags);
+  if (!window_) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+  if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_)
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer_) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    return false;
+  }
+  presenter_ = std::make_unique<sdl::Presenter>(renderer_, squarePixels_);
+  audio_ = std::make_unique<sdl::Audio>();
+  SDL_StartTextInput();
+  // The script's keys repeat like a held PC key; real keys repeat by SDL.
+  machine::SetTypematic(hasScript_);
+  screen_ = ScreenPage();
+  Sample();
+  return true;
+}
+
+int64_t WindowBackend::ClockNs() const {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              start_)
+      .count();
+}
+
+int64_t WindowBackend::SystemDayNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  if (ts.tv_sec >= utcOffsetUntilS_) {
+    // Asked once a minute, so a change to or from summer time shows soon.
+    tm local{};
+    const time_t now = ts.tv_sec;
+    localtime_r(&now, &local);
+    utcOffsetS_ = local.tm_gmtoff;
+    utcOffsetUntilS_ = ts.tv_sec + 60 - ts.tv_sec % 60;
+  }
+  int64_t seconds = (static_cast<int64_t>(ts.tv_sec) + utcOffsetS_) % 86'400;
+  if (seconds < 0) seconds += 86'400;
+  return seconds * timing::kNsPerSecond + ts.tv_nsec;
+}
+
+void WindowBackend::Sample() {
+  nowNs_ = ClockNs();
+  dayNs_ = SystemDayNs();
+}
+
+int64_t WindowBackend::NextMomentNs() const {
+  int64_t next = nowNs_ + kLongestSleepNs;
+  auto consider = [&](int64_t t) {
+    if (t > nowNs_) next = std::min(next, t);
+  };
+  consider(timing::NextRetraceEdgeNs(nowNs_));
+  const int64_t nextTick =
+      std::min(timing::TickStartNs(timing::TicksAt(dayNs_) + 1), timing::kDayNs);
+  consider(nowNs_ + (nextTick - dayNs_));
+  consider(player_.NextEventNs());
+  consider(machine::NextTypematicNs());
+  if (hasScript_) consider(player_.StopNs());
+  return next;
+}
+
+void WindowBackend::Yield() {
+  PresentIfDue();
+  WaitUntil(NextMomentNs());
+  Sample();
+  audio_->CatchUp(nowNs_);
+  machine::RunTypematic(nowNs_);
+  player_.Dispatch(nowNs_);
+  if (hasScript_ && nowNs_ >= player_.StopNs()) throw ProgramEnd{0};
+}
+
+void WindowBackend::WaitUntil(int64_t targetNs) {
+  SDL_Event event;
+  for (;;) {
+    const int64_t left = targetNs - ClockNs();
+    if (left <= 0) break;
+    if (left < kNsPerMs) {
+      // SDL waits in whole milliseconds; the retrace flag needs finer.
+      std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+      break;
+    }
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(left / kNsPerMs))) {
+      Handle(event);
+      break;  // input came: let the game see it now
+    }
+  }
+  while (SDL_PollEvent(&event)) Handle(event);
+}
+
+void WindowBackend::Handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw ProgramEnd{0};
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw ProgramEnd{0};
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          ReleaseAllKeys();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+          redraw_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      presenter_->DropTextures();
+      redraw_ = true;
+      break;
+    case SDL_KEYDOWN:
+      HandleKeyDown(event.key);
+      break;
+    case SDL_KEYUP:
+      HandleKeyUp(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      // The user's layout decides the characters; the game knows only ASCII.
+      for (const char* p = event.text.text; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 32 && c < 127) machine::CharacterTyped(c);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowBackend::HandleKeyDown(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode scancode = key.keysym.scancode;
+  if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
+  const sdl::WindowKey windowKey = sdl::WindowKeyOf(scancode, key.keysym.mod);
+  if (windowKey != sdl::WindowKey::kNone) {
+    swallowed_[scancode] = true;
+    if (key.repeat) return;
+    if (windowKey == sdl::WindowKey::kToggleFullscreen) ToggleFullscreen();
+    if (windowKey == sdl::WindowKey::kScreenshot) SaveScreenshot();
+    return;
+  }
+  if (key.repeat && hasScript_) return;  // the machine repeats held keys itself then
+  const auto code = sdl::SetOneCode(scancode);
+  if (!code) return;
+  if (const auto standIn = sdl::StandInCode(scancode)) Press(*standIn, std::nullopt);
+  Press(*code, sdl::ControlCharacter(scancode));
+}
+
+void WindowBackend::HandleKeyUp(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode scancode = key.keysym.scancode;
+  if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
+  if (swallowed_[scancode]) {
+    swallowed_[scancode] = false;
+    return;
+  }
+  const auto code = sdl::SetOneCode(scancode);
+  if (!code) return;
+  Release(*code);
+  if (const auto standIn = sdl::StandInCode(scancode)) Release(*standIn);
+}
+
+void WindowBackend::Press(uint16_t code, std::optional<uint8_t> character) {
+  held_[KeySlot(code)] = true;
+  machine::KeyPressed(code, character);
+}
+
+void WindowBackend::Release(uint16_t code) {
+  if (!held_[KeySlot(code)]) return;
+  held_[KeySlot(code)] = false;
+  machine::KeyReleased(code);
+}
+
+void WindowBackend::ReleaseAllKeys() {
+  // Keys let go of in another window would otherwise stay down for the game.
+  for (int slot = 0; slot < 256; ++slot) {
+    if (!held_[slot]) continue;
+    Release(static_cast<uint16_t>((slot & 0x7F) | ((slot & 0x80) ? 0xE000 : 0)));
+  }
+  swallowed_.fill(false);
+}
+
+void WindowBackend::PresentIfDue() {
+  if (machine::TakeScreenChanged()) pageMayDiffer_ = true;
+  if (!pageMayDiffer_ && !redraw_) return;
+  // At most one picture per refresh, as the monitor would show it.
+  const int64_t period = RefreshPeriodOf(ClockNs());
+  if (period == lastPresentPeriod_ && !redraw_) return;
+  const uint8_t* dac = DacTable();
+  if (redraw_ || presenter_->Differs(screen_, dac)) {
+    if (!presenter_->Present(screen_, dac)) presenter_->DropTextures();
+    lastPresentPeriod_ = period;
+    if (presentLog_) {
+      timespec ts{};
+      clock_gettime(CLOCK_REALTIME, &ts);
+      std::fprintf(presentLog_, "%lld.%06ld %d\n", static_cast<long long>(ts.tv_sec),
+                   ts.tv_nsec / 1000, presenter_->ShownAnything() ? 1 : 0);
+      std::fflush(presentLog_);
+    }
+  }
+  pageMayDiffer_ = false;
+  redraw_ = false;
+}
+
+void WindowBackend::ToggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  redraw_ = true;
+}
+
+void WindowBackend::SaveScreenshot() {
+  namespace fs = std::filesystem;
+  const time_t now = std::time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::error_code ec;
+  fs::path dir = fs::current_path(ec);
+  fs::path path;
+  for (int n = 0; n < 100; ++n) {
+    const std::string name = std::string("grimblewheel-") + stamp +
+                             (n ? "-" + std::to_string(n) : std::string()) + ".png";
+    path = dir / name;
+    if (!fs::exists(path, ec)) break;
+  }
+  if (std::string err = WriteScreenPng(path.string(), screen_, DacTable()); !err.empty()) {
+    std::cerr << "grimblewheel: " << path.string() << ": " << err << std::endl;
+    return;
+  }
+  std::cout << path.string() << std::endl;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeWindowBackend(const Options& options, ScriptPlayer player,
+                                           std::string& error) {
+  auto backend = std::make_unique<WindowBackend>(options, std::move(player));
+  if (!backend->Open(error)) return nullptr;
+  return backend;
+}
+
 }  // namespace host

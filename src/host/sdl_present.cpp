@@ -1,0 +1,134 @@
+#include "host/sdl_present.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/image_files.h"
+
+namespace host::sdl {
+namespace {
+
+// The page is shown 4:3 like a VGA monitor (pixels 1.2 times as tall as
+// wide), or 16:10 with square pixels.
+constexpr int kAspectWidth = 4;
+constexpr int kAspectHeightVga = 3;
+constexpr int kMaxPrescale = 8;
+
+}  // namespace
+
+Layout LayoutFor(int outputWidth, int outputHeight, bool squarePixels, int maxTextureSize) {
+  const int64_t aw = squarePixels ? kScreenWidth : kAspectWidth;
+  const int64_t ah = squarePixels ? kScreenHeight : kAspectHeightVga;
+  Layout layout{};
+  int64_t w = outputWidth, h = outputHeight;
+  if (w * ah <= h * aw) {
+    h = (w * ah + aw / 2) / aw;
+  } else {
+    w = (h * aw + ah / 2) / ah;
+  }
+  w = std::max<int64_t>(w, 1);
+  h = std::max<int64_t>(h, 1);
+  layout.picture = {static_cast<int>((outputWidth - w) / 2),
+                    static_cast<int>((outputHeight - h) / 2), static_cast<int>(w),
+                    static_cast<int>(h)};
+  // Enlarge to at least the picture's size, so that the smooth step only
+  // shrinks, by less than half, and blends at most one window pixel at each
+  // edge between two of the page's pixels. Each axis on its own: a whole
+  // multiple across then needs no smoothing at all.
+  auto factor = [&](int64_t size, int64_t pageSize) {
+    int64_t f = std::clamp<int64_t>((size + pageSize - 1) / pageSize, 1, kMaxPrescale);
+    if (maxTextureSize > 0)
+      f = std::max<int64_t>(1, std::min<int64_t>(f, maxTextureSize / pageSize));
+    return static_cast<int>(f);
+  };
+  layout.prescaleX = factor(w, kScreenWidth);
+  layout.prescaleY = factor(h, kScreenHeight);
+  return layout;
+}
+
+Presenter::Presenter(SDL_Renderer* renderer, bool squarePixels)
+    : renderer_(renderer), squarePixels_(squarePixels) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer_, &info) == 0)
+    maxTextureSize_ = std::min(info.max_texture_width, info.max_texture_height);
+}
+
+Presenter::~Presenter() { DropTextures(); }
+
+void Presenter::DropTextures() {
+  if (page_) SDL_DestroyTexture(page_);
+  if (enlarged_) SDL_DestroyTexture(enlarged_);
+  page_ = enlarged_ = nullptr;
+  enlargedX_ = enlargedY_ = 0;
+  shownValid_ = false;
+}
+
+bool Presenter::EnsureTextures(int prescaleX, int prescaleY) {
+  if (!page_) {
+    page_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              kScreenWidth, kScreenHeight);
+    if (!page_) return false;
+    SDL_SetTextureScaleMode(page_, SDL_ScaleModeNearest);
+  }
+  if (!enlarged_ || enlargedX_ != prescaleX || enlargedY_ != prescaleY) {
+    if (enlarged_) SDL_DestroyTexture(enlarged_);
+    enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                  kScreenWidth * prescaleX, kScreenHeight * prescaleY);
+    if (!enlarged_) return false;
+    SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
+    enlargedX_ = prescaleX;
+    enlargedY_ = prescaleY;
+  }
+  return true;
+}
+
+bool Presenter::Differs(const uint8_t* page, const uint8_t* dac) const {
+  return !shownValid_ || std::memcmp(shownPage_.data(), page, kPageBytes) != 0 ||
+         std::memcmp(shownDac_.data(), dac, shownDac_.size()) != 0;
+}
+
+bool Presenter::Present(const uint8_t* page, const uint8_t* dac) {
+  // Take the whole page at once: what reaches the window is one moment's.
+  std::memcpy(shownPage_.data(), page, kPageBytes);
+  std::memcpy(shownDac_.data(), dac, shownDac_.size());
+  shownValid_ = true;
+
+  int outW = 0, outH = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) return false;
+  const Layout layout = LayoutFor(outW, outH, squarePixels_, maxTextureSize_);
+  if (!EnsureTextures(layout.prescaleX, layout.prescaleY)) return false;
+
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = 0xFF000000u | uint32_t(Expand6(shownDac_[i * 3])) << 16 |
+                 uint32_t(Expand6(shownDac_[i * 3 + 1])) << 8 | Expand6(shownDac_[i * 3 + 2]);
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(page_, nullptr, &pixels, &pitch) != 0) return false;
+  bool anything = false;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+    const uint8_t* src = shownPage_.data() + y * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      row[x] = colours[src[x]];
+      anything |= row[x] != 0xFF000000u;
+    }
+  }
+  SDL_UnlockTexture(page_);
+  shownAnything_ = anything;
+
+  SDL_SetRenderTarget(renderer_, enlarged_);
+  if (SDL_RenderCopy(renderer_, page_, nullptr, nullptr) != 0) {
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return false;
+  }
+  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (SDL_RenderCopy(renderer_, enlarged_, nullptr, &layout.picture) != 0) return false;
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+}  // namespace host::sdl
