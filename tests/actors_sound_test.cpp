@@ -181,6 +181,17 @@ TEST_F(ActorsSoundPlayer, SoundsQueuedStringsOneAfterAnother) {
   EXPECT_EQ(host::SpeakerQueueLength(), 0);
 }
 
+TEST_F(ActorsSoundPlayer, WaitsForRoomOnlyWhenTheQueueIsFull) {
+  shell::soundOn = -1;
+  for (int k = 0; k < 128; ++k) actors::PlaySound("t400 l64N1 MB");
+  EXPECT_EQ(host::testing::NowMs(), 0.0) << "256 entries fit without waiting";
+  ASSERT_EQ(host::SpeakerQueueLength(), 256);
+  actors::PlaySound("t400 l64N1 MB");
+  EXPECT_GT(host::testing::NowMs(), 22.0) << "waited for the first tone to end";
+  EXPECT_LT(host::testing::NowMs(), 30.0);
+  EXPECT_EQ(host::SpeakerQueueLength(), 256);
+}
+
 TEST_F(ActorsSoundPlayer, EndsTheProgramOnAMalformedStringBeforeQueueingAnything) {
   shell::soundOn = -1;
   const int status = host::testing::RunGame([] { actors::PlaySound("t400 l64N1N99 MB"); });

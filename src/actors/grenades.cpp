@@ -76,8 +76,7 @@ void GrenadeStep(int i) {
 }
 
 void GrenadeBlast(int i) {
-  // Read the position once: a kill below re-places enemies, possibly the
-  // thrower, but the grenade's own words stay where they are.
+  // A kill re-places its enemy, the thrower too, but never moves a grenade.
   const int bombX = enemies[i].bombX;
   const int bombY = enemies[i].bombY;
   if (std::abs(carX - bombX) < kCarReach && std::abs(carY - bombY) < kCarReach) {

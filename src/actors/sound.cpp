@@ -7,8 +7,9 @@
 namespace actors {
 namespace {
 
-// Entries the speaker may hold before PlaySound waits for room.
-constexpr int kQueueCapacity = 64;
+// Entries the speaker may hold before PlaySound waits for room: far more
+// than the deaths of one frame can ask for, so a frame never waits here.
+constexpr int kQueueCapacity = 256;
 
 music::PlayerState player;  // tempo, length and mode carry over between strings
 
