@@ -31,7 +31,12 @@ void KeyInterrupt(uint8_t scanByte) {
 }  // namespace
 
 void KeyboardOn() {
-  if (installed == 1) return;
+  if (installed == 1) {
+    // Pointing the vector at the handler again changes nothing, but mends a
+    // machine that was reset under an installed handler (the tests do that).
+    host::SetKeyInterrupt(KeyInterrupt);
+    return;
+  }
   savedLockFlags = host::BiosKeyFlags() & kLockBits;
   host::SetKeyInterrupt(KeyInterrupt);
   installed = 1;
