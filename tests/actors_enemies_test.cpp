@@ -348,15 +348,74 @@ TEST_F(ActorsEnemies, TestsTheCarAgainstThePositionAfterTheMove) {
   EXPECT_EQ(actors::kills, 1);
 }
 
-TEST_F(ActorsEnemies, DrawsOneRandomNumberForEveryEnemyEveryFrame) {
+TEST_F(ActorsEnemies, ThrowsOnlyWithAGrenadeAndTheCarCloseAboutOnceInEightFrames) {
+  struct Case {
+    int enemy;
+    int16_t carX, carY;  // the enemy stands at (100, 149) after its step up
+    int minThrows, maxThrows;
+  };
+  const Case cases[] = {
+      {15, 139, 188, 16, 48},                        // 39 away on both axes: in range
+      {17, 61, 110, 16, 48},  {16, 140, 188, 0, 0},  // 40 away on x
+      {16, 139, 189, 0, 0},                          // 40 away on y
+      {14, 120, 160, 0, 0},                          // no grenade
+  };
+  for (const Case& c : cases) {
+    actors::carX = c.carX;
+    actors::carY = c.carY;
+    int throws = 0;
+    // Every low byte of the state once: the draws after the reseeds run
+    // through all the values the clock allows.
+    for (uint32_t low = 0; low < 256; ++low) {
+      actors::Enemy& e = Put(c.enemy, 100, 150);
+      e.grenades = c.enemy == 14 ? 0 : 1;
+      e.bombActive = 0;
+      actors::randomState = low;
+      actors::EnemyThink(c.enemy);
+      if (e.bombActive == -1) {
+        ++throws;
+        EXPECT_EQ(e.grenades, 0);
+        EXPECT_EQ(e.fuse, 1) << "the grenade's first step comes in the same turn";
+      }
+    }
+    EXPECT_GE(throws, c.minThrows) << "enemy " << c.enemy << " car " << c.carX << "," << c.carY;
+    EXPECT_LE(throws, c.maxThrows) << "enemy " << c.enemy << " car " << c.carX << "," << c.carY;
+  }
+}
+
+TEST_F(ActorsEnemies, PlacesAfterAReseed) {
+  // The same clock and low byte give the same place whatever the upper bits.
+  const uint32_t states[] = {0x000017, 0x5A5A17, 0xFFFF17};
+  Put(kSlow, 0, 0);
+  actors::randomState = states[0];
+  actors::PlaceEnemy(kSlow);
+  const int16_t x = enemies[kSlow].x;
+  const int16_t y = enemies[kSlow].y;
+  for (uint32_t state : states) {
+    actors::randomState = state;
+    actors::PlaceEnemy(kSlow);
+    EXPECT_EQ(enemies[kSlow].x, x) << std::hex << state;
+    EXPECT_EQ(enemies[kSlow].y, y) << std::hex << state;
+  }
+}
+
+TEST_F(ActorsEnemies, DrawsOneRandomNumberForEveryEnemyEveryFrameAfterAReseed) {
   // Within one clock step the reseeds leave the low byte alone, and the low
   // byte of the state steps on by itself: 32 draws move it 32 steps.
   auto lowByteStep = [](uint32_t low) { return (low * 16598013u + 12820163u) & 0xFF; };
-  actors::randomState = 0x000042;
   uint32_t expected = 0x42;
   for (int k = 0; k < actors::kEnemyCount; ++k) expected = lowByteStep(expected);
-  actors::UpdateEnemies();
-  EXPECT_EQ(actors::randomState & 0xFF, expected);
+  const auto start = enemies;
+  uint32_t finalStates[2];
+  const uint32_t upperBits[2] = {0x000000, 0xABCD00};
+  for (int run = 0; run < 2; ++run) {
+    enemies = start;
+    actors::randomState = upperBits[run] | 0x42;
+    actors::UpdateEnemies();
+    EXPECT_EQ(actors::randomState & 0xFF, expected);
+    finalStates[run] = actors::randomState;
+  }
+  EXPECT_EQ(finalStates[0], finalStates[1]) << "the clock, not the old state, sets the upper bits";
   EXPECT_EQ(actors::kills, 0);
   EXPECT_EQ(actors::particleCount, 0);
 }
