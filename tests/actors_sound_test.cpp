@@ -80,7 +80,7 @@ TEST(ActorsSound, PlaysTheGamesStringsWithTheirTonesAndSlots) {
 
 TEST(ActorsSound, ReadsLettersInEitherCaseAndSkipsBlanksAndTabs) {
   const std::string_view texts[] = {"T400L64N1N4MB", "t 400\tl 64 n 1 n\t4 m b",
-                                    "  T400 L64 N1 N4 Mb  "};
+                                    "  T400 L64 N1 N4 Mb  ", "t4 00 l6\t4 N1N4 MB"};
   for (std::string_view text : texts) {
     PlayerState state;
     ExpectEntries(Parse(text, state), Notes({65, 78}, 144, 64), text);

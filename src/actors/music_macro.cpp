@@ -36,10 +36,12 @@ class Reader {
     if (pos_ >= text_.size() || !IsDigit(text_[pos_])) return false;
     value = 0;
     low8 = 0;
+    // Blanks are skipped inside a command too, so "t4 00" is "t400".
     while (pos_ < text_.size() && IsDigit(text_[pos_])) {
       const int digit = text_[pos_++] - '0';
       value = value >= kNumberCap ? kNumberCap : value * 10 + digit;
       low8 = (low8 * 10 + digit) % 256;
+      SkipBlanks();
     }
     return true;
   }
