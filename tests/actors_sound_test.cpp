@@ -120,18 +120,20 @@ TEST(ActorsSound, RestsForAWholeSlotAndCarriesTempoAndLengthToTheNextString) {
 
 TEST(ActorsSound, RejectsAMalformedStringWithoutQueueingOrChangingTheState) {
   const std::string_view texts[] = {
-      "t400 l64N1 X MB",  // unknown command
-      "t400 l64N1 MB5",   // a number with no command
-      "t l64N1",          // tempo without a number
-      "t400 lN1",         // length without a number
-      "t400 l64 N",       // note without a number
-      "t31 l64N1",        // tempo below 32
-      "t256 l64N1",       // low byte 0
-      "t400 l0N1",        // length below 1
-      "t400 l65N1",       // length above 64
-      "t400 l64N85",      // note above 84
-      "t400 l64N1 MF",    // only the background mode is known
-      "t400 l64N1 M",     // M without its letter
+      "t400 l64N1 X MB",                        // unknown command
+      "t400 l64N1 MB5",                         // a number with no command
+      "t l64N1",                                // tempo without a number
+      "t400 lN1",                               // length without a number
+      "t400 l64 N",                             // note without a number
+      "t31 l64N1",                              // tempo below 32
+      "t256 l64N1",                             // low byte 0
+      "t400 l0N1",                              // length below 1
+      "t400 l65N1",                             // length above 64
+      "t400 l64N85",                            // note above 84
+      "t400 l64N1 MF",                          // only the background mode is known
+      "t400 l64N1 M",                           // M without its letter
+      std::string_view("t400 l64N1\0 MB", 15),  // a stray NUL is no end
+      "t400 l64N1 \xff",                        // nor a byte above 127
   };
   for (std::string_view text : texts) {
     PlayerState state;

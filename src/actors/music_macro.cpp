@@ -23,11 +23,12 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
 
-  // The next character that is not a blank, or 0 at the end.
-  char NextLetter() {
+  // The next character that is not a blank, upper-cased, or kEnd.
+  int NextLetter() {
     SkipBlanks();
-    return pos_ < text_.size() ? Upper(text_[pos_++]) : '\0';
+    return pos_ < text_.size() ? static_cast<unsigned char>(Upper(text_[pos_++])) : kEnd;
   }
+  static constexpr int kEnd = -1;
 
   // A run of digits after optional blanks. `low8` is the value mod 256,
   // kept exactly however long the run; `value` stops growing at the cap.
@@ -57,7 +58,7 @@ class Reader {
 
 std::string_view Run(std::string_view text, PlayerState& state, ToneSink sink, void* context) {
   Reader reader(text);
-  for (char letter = reader.NextLetter(); letter != '\0'; letter = reader.NextLetter()) {
+  for (int letter = reader.NextLetter(); letter != Reader::kEnd; letter = reader.NextLetter()) {
     int32_t value = 0;
     int32_t low8 = 0;
     switch (letter) {
