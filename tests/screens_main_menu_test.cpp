@@ -134,6 +134,31 @@ TEST_F(MainMenu, EscLeavingTheOptionsMenuAndStillHeldEndsTheProgram) {
   EXPECT_LT(host::testing::NowMs(), 1000);
 }
 
+TEST_F(MainMenu, ChangesTheSpeedWithKeypadMinusAndPlusWhateverIsMarked) {
+  struct Case {
+    int16_t from;
+    const char* keys;
+    int16_t to;
+  };
+  const Case cases[] = {
+      {5, "+300 tap KPMINUS\n", 6},
+      {6, "+300 tap KPMINUS\n", 6},
+      {4, "+300 tap KPPLUS\n", 4},
+      {6, "+300 tap KPPLUS\n", 5},
+      // Both at once: minus acts, and plus only where minus changed nothing.
+      {6, "+300 down KPMINUS\n+0 down KPPLUS\n+100 up KPMINUS\n+0 up KPPLUS\n", 5},
+      {5, "+300 down KPMINUS\n+0 down KPPLUS\n+100 up KPMINUS\n+0 up KPPLUS\n", 6},
+      {4, "+300 down KPMINUS\n+0 down KPPLUS\n+100 up KPMINUS\n+0 up KPPLUS\n", 5},
+      {5, "+300 tap UP\n+200 tap KPPLUS\n+200 tap ENTER\n", 4},
+  };
+  for (const Case& c : cases) {
+    Start(std::string("100 tap UP\n+200 tap ENTER\n") + c.keys + "+500 end\n");
+    shell::speedLevel = c.from;
+    EXPECT_EQ(host::testing::RunGame([] { screens::MainMenu(); }), 0) << c.keys;
+    EXPECT_EQ(shell::speedLevel, c.to) << c.from << " " << c.keys;
+  }
+}
+
 // Hiding old values with "@" leaves the screen as if they were never drawn.
 TEST_F(MainMenu, BlanksOldOptionValuesCompletely) {
   const std::string enter = "100 tap UP\n+200 tap ENTER\n";
