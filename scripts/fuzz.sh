@@ -36,7 +36,7 @@ for t in "${targets[@]}"; do
   if build/fuzz/tests/fuzz/fuzz_"$t" "$work" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -artifact_prefix="$artifacts/" -print_final_stats=1 \
       >"build/fuzz/$t.log" 2>&1; then
-    echo "   ok: $(grep -E '^stat::number_of_executed_units' "build/fuzz/$t.log" | awk '{print $2}') runs," \
+    echo "   ok: $(grep -a "stat::number_of_executed_units" "build/fuzz/$t.log" | awk "{print \$2}") runs," \
       "corpus $(ls "$work" | wc -l) inputs"
   else
     status=1

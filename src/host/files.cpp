@@ -160,7 +160,8 @@ std::string WriteSavedFile(std::string_view name, const std::vector<uint8_t>& by
 }
 
 void Fatal(std::string_view file, std::string_view message) {
-  std::cerr << "grimblewheel: " << file << ": " << message << std::endl;
+  if (!machine::FatalMessagesSilenced())
+    std::cerr << "grimblewheel: " << file << ": " << message << std::endl;
   throw ProgramEnd{1};
 }
 
@@ -169,6 +170,12 @@ namespace machine {
 void SetDataDirectory(std::string dir) { dataDirectory = std::move(dir); }
 const std::string& DataDirectory() { return dataDirectory; }
 void SetSaveDirectory(std::string dir) { saveDirectory = std::move(dir); }
+
+namespace {
+bool fatalMessagesSilenced = false;
+}
+void SilenceFatalMessages(bool silenced) { fatalMessagesSilenced = silenced; }
+bool FatalMessagesSilenced() { return fatalMessagesSilenced; }
 
 }  // namespace machine
 }  // namespace host

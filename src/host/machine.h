@@ -36,5 +36,8 @@ std::optional<uint8_t> CharacterOfKey(uint16_t code);
 void SetDataDirectory(std::string dir);
 const std::string& DataDirectory();
 void SetSaveDirectory(std::string dir);
+// For fuzzing, where bad input ends the game by the thousand.
+void SilenceFatalMessages(bool silenced);
+bool FatalMessagesSilenced();
 
 }  // namespace host::machine

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "host/machine.h"
 #include "host/testing.h"
 
 namespace fuzz {
@@ -41,9 +42,7 @@ void PutDataFile(std::string_view name, const uint8_t* data, size_t size) {
 }
 
 void RunGuarded(const std::function<void()>& code) {
-  // The fatal messages of bad input are expected by the thousand.
-  static const bool quiet = std::freopen("/dev/null", "w", stderr) != nullptr;
-  (void)quiet;
+  host::machine::SilenceFatalMessages(true);
   host::testing::RunGame(code);
 }
 
