@@ -181,7 +181,7 @@ TEST_F(AssetTool, BrokenSpriteSourcesNameTheFileAndLine) {
   }
 }
 
-TEST_F(AssetTool, BrokenMapsAndPalettesInABuildNameTheFileAndLine) {
+TEST_F(AssetTool, BrokenFontsMapsAndPalettesInABuildNameTheFileAndLine) {
   struct Case {
     const char* what;
     const char* file;
@@ -190,11 +190,18 @@ TEST_F(AssetTool, BrokenMapsAndPalettesInABuildNameTheFileAndLine) {
   };
   std::string goodRows;
   for (int r = 0; r < 16; ++r) goodRows += "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2\r\n";
+  // A font of 1 x 1 glyphs whose "@" has a hole: it could not hide text.
+  std::string font = "legend . 0\nlegend X 31\n";
+  for (int g = 1; g <= 96; ++g)
+    font += "sprite " + std::to_string(g) + " 1 1\n" + (g == 33 ? ".\n" : "X\n");
+  const std::string firstRow = "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2\r\n";
   const Case cases[] = {
+      {"wall where the hero stands", "city.map",
+       firstRow + "2,2,2,2,2,2,2,2,2,49,2,2,2,2,2,2,2,2\r\n" + goodRows.substr(0, 37 * 15), ":2: "},
+      {"hollow blanking glyph", "font.sprites", font, ":67: "},
       {"word in a map", "city.map", goodRows.substr(0, 37 * 2) + "2,x\r\n", ":3: "},
       {"sprite the sheet lacks", "remulac.map",
-       "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2\r\n2,250,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2\r\n" +
-           goodRows.substr(0, 37 * 15),
+       firstRow + "2,250,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2\r\n" + goodRows.substr(0, 37 * 15),
        ":2: "},
       {"too few codes", "city.map", goodRows, ":17: "},
       {"component above 63", "map.pal.txt", "0,0,0\n1,2,64\n", ":2: "},
