@@ -35,7 +35,7 @@ struct Sound {
   std::string text;
 };
 
-struct Run {
+struct GameRun {
   int status = -1;
   std::string errors;  // standard error
   std::string trace;   // the whole trace text
@@ -44,6 +44,8 @@ struct Run {
   bool sawExit = false;
   int exitInTrace = -1;
 };
+// The older name; inside a TEST body it would be hidden by testing::Test::Run.
+using Run = GameRun;
 
 inline std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -124,7 +126,7 @@ inline std::vector<std::vector<int>> ReadArrays(const std::string& s, size_t& i)
 }  // namespace detail
 
 // Reads the flat objects of the trace; "enemies" is the one nested value.
-inline void ParseTrace(Run& run) {
+inline void ParseTrace(GameRun& run) {
   std::istringstream lines(run.trace);
   std::string line;
   while (std::getline(lines, line)) {
@@ -161,8 +163,9 @@ inline void ParseTrace(Run& run) {
 }
 
 // Runs the game headless in `dir` with the script; extra options follow.
-inline Run RunScript(const fs::path& dir, const std::string& script,
-                     const fs::path& dataDir = GRIMBLE_DATA_DIR, const std::string& extra = "") {
+inline GameRun RunScript(const fs::path& dir, const std::string& script,
+                         const fs::path& dataDir = GRIMBLE_DATA_DIR,
+                         const std::string& extra = "") {
   const fs::path scriptFile = dir / "script.txt";
   const fs::path traceFile = dir / "trace.jsonl";
   const fs::path errorFile = dir / "stderr.txt";
@@ -171,7 +174,7 @@ inline Run RunScript(const fs::path& dir, const std::string& script,
                               "' --headless --data '" + dataDir.string() + "' --script '" +
                               scriptFile.string() + "' --trace '" + traceFile.string() + "' " +
                               extra + " 2> '" + errorFile.string() + "' > /dev/null";
-  Run run;
+  GameRun run;
   const int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.errors = ReadText(errorFile);
@@ -185,7 +188,7 @@ inline std::string ScriptFile(const std::string& name) {
 }
 
 // The first frame at or after virtual time `ms`, or nullptr.
-inline const Frame* FrameAt(const Run& run, double ms) {
+inline const Frame* FrameAt(const GameRun& run, double ms) {
   for (const Frame& f : run.frames)
     if (f.T() >= ms) return &f;
   return nullptr;
@@ -193,7 +196,7 @@ inline const Frame* FrameAt(const Run& run, double ms) {
 
 // The first frame for which `pred` holds, or nullptr.
 template <typename Pred>
-const Frame* FirstFrame(const Run& run, Pred pred) {
+const Frame* FirstFrame(const GameRun& run, Pred pred) {
   for (const Frame& f : run.frames)
     if (pred(f)) return &f;
   return nullptr;

@@ -147,6 +147,8 @@ void PlayLoop() {
         return;
       }
       quitAsked = gameOverCount == kGameOverFrames || Held(key::kEsc);
+      // N with Esc still held goes round between the two tests: a polling loop.
+      if (quitAsked) host::Yield();
     }
   }
 }
