@@ -1,0 +1,344 @@
+// The SDL2 window host, in process on SDL's dummy video driver (events are
+// pushed as SDL would deliver them), and as a whole program under Xvfb.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "game_run.h"
+#include "host/host.h"
+#include "host/machine.h"
+#include "host/options.h"
+#include "host/run.h"
+#include "host/script.h"
+#include "host/testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> received;
+void RecordScanByte(uint8_t byte) { received.push_back(byte); }
+
+class HostWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::testing::StopMachine();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    host::machine::Reset();
+    received.clear();
+  }
+  void TearDown() override {
+    host::SetKeyInterrupt(nullptr);
+    host::SetActiveBackend(nullptr);
+    backend_.reset();
+  }
+
+  // Opens the window; with a script, the script drives it.
+  void Open(const std::string& scriptText = "") {
+    host::Options options;
+    host::Script script;
+    std::string error;
+    if (!scriptText.empty()) {
+      ASSERT_TRUE(host::ParseScript(scriptText, script, error)) << error;
+      options.scriptFile = "test.script";
+    }
+    backend_ = host::MakeWindowBackend(
+        options, host::ScriptPlayer(std::move(script), !scriptText.empty()), error);
+    ASSERT_TRUE(backend_) << error;
+    host::SetActiveBackend(backend_.get());
+  }
+
+  static void Key(Uint32 type, SDL_Scancode scancode, Uint16 mod = KMOD_NONE, bool repeat = false) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  }
+  static void Tap(SDL_Scancode scancode, Uint16 mod = KMOD_NONE) {
+    Key(SDL_KEYDOWN, scancode, mod);
+    Key(SDL_KEYUP, scancode, mod);
+  }
+  static void Text(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+    SDL_PushEvent(&e);
+  }
+
+  std::unique_ptr<host::Backend> backend_;
+};
+
+TEST_F(HostWindow, SendsTheGameSetOneBytesWithPrefixesReleasesAndKeypadStandIns) {
+  Open();
+  host::SetKeyInterrupt(RecordScanByte);
+  Tap(SDL_SCANCODE_UP);
+  Tap(SDL_SCANCODE_KP_8);
+  Tap(SDL_SCANCODE_MINUS);
+  Tap(SDL_SCANCODE_EQUALS);
+  Key(SDL_KEYDOWN, SDL_SCANCODE_RIGHT);
+  Key(SDL_KEYDOWN, SDL_SCANCODE_RIGHT, KMOD_NONE, true);  // the keyboard's repeat
+  Key(SDL_KEYUP, SDL_SCANCODE_RIGHT);
+  host::Yield();
+  EXPECT_EQ(received, (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0xC8,  // cursor Up
+                                            0x48, 0xC8,              // keypad 8
+                                            0x4A, 0x0C, 0x8C, 0xCA,  // minus, also keypad minus
+                                            0x4E, 0x0D, 0x8D, 0xCE,  // equals, also keypad plus
+                                            0xE0, 0x4D, 0xE0, 0x4D, 0xE0, 0xCD}));
+}
+
+TEST_F(HostWindow, KeepsAltEnterAndF11FromTheGame) {
+  Open();
+  host::SetKeyInterrupt(RecordScanByte);
+  Key(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT);
+  Tap(SDL_SCANCODE_RETURN, KMOD_LALT);
+  Key(SDL_KEYUP, SDL_SCANCODE_LALT);
+  Tap(SDL_SCANCODE_F11);
+  Tap(SDL_SCANCODE_RETURN);
+  host::Yield();
+  EXPECT_EQ(received, (std::vector<uint8_t>{0x38, 0xB8, 0x1C, 0x9C}))
+      << "only Alt itself and the plain Enter reach the game";
+}
+
+TEST_F(HostWindow, SavesTheScreenPageAsPngOnF12) {
+  const fs::path dir = game_test::TempFolder("window_f12_" + std::to_string(getpid()));
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  Open();
+  host::ScreenPage()[5] = 9;
+  ::testing::internal::CaptureStdout();
+  Tap(SDL_SCANCODE_F12);
+  host::Yield();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  fs::current_path(before);
+  std::vector<fs::path> shots;
+  for (const auto& entry : fs::directory_iterator(dir)) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_EQ(shots[0].extension(), ".png");
+  EXPECT_NE(printed.find(shots[0].string()), std::string::npos) << printed;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, shots[0].c_str()));
+  EXPECT_EQ(image.width, 320u);
+  EXPECT_EQ(image.height, 200u);
+  png_image_free(&image);
+}
+
+TEST_F(HostWindow, TypesTheLayoutsCharactersIntoTheSystemBuffer) {
+  Open();
+  // A French layout: the key in the place of Q types "a".
+  Key(SDL_KEYDOWN, SDL_SCANCODE_Q);
+  Text("a");
+  Key(SDL_KEYUP, SDL_SCANCODE_Q);
+  Tap(SDL_SCANCODE_RETURN);
+  Tap(SDL_SCANCODE_ESCAPE);
+  Tap(SDL_SCANCODE_BACKSPACE);
+  Key(SDL_KEYDOWN, SDL_SCANCODE_2);
+  Text("\xC3\xA9");  // e acute: not a character of the game
+  Key(SDL_KEYUP, SDL_SCANCODE_2);
+  Tap(SDL_SCANCODE_LEFT);  // types nothing
+  host::Yield();
+  struct Expect {
+    uint8_t character, scanCode;
+  };
+  const Expect expected[] = {{'a', 0x10}, {13, 0x1C}, {27, 0x01}, {8, 0x0E}};
+  for (const Expect& e : expected) {
+    host::BufferedKey key{};
+    ASSERT_TRUE(host::KeyBufferPop(key));
+    EXPECT_EQ(key.character, e.character);
+    EXPECT_EQ(key.scanCode, e.scanCode);
+  }
+  host::BufferedKey key{};
+  EXPECT_FALSE(host::KeyBufferPop(key));
+}
+
+TEST_F(HostWindow, LetsGoOfHeldKeysWhenTheWindowLosesTheKeyboard) {
+  Open();
+  host::SetKeyInterrupt(RecordScanByte);
+  Key(SDL_KEYDOWN, SDL_SCANCODE_LEFT);
+  Key(SDL_KEYDOWN, SDL_SCANCODE_A);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&e);
+  Key(SDL_KEYUP, SDL_SCANCODE_LEFT);  // already let go of: not sent twice
+  host::Yield();
+  EXPECT_EQ(received, (std::vector<uint8_t>{0xE0, 0x4B, 0x1E, 0x9E, 0xE0, 0xCB}));
+}
+
+TEST_F(HostWindow, EndsTheProgramWithStatusZeroWhenTheWindowCloses) {
+  Open();
+  for (Uint32 type : {Uint32(SDL_QUIT), Uint32(SDL_WINDOWEVENT)}) {
+    SDL_Event e{};
+    e.type = type;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+    EXPECT_EQ(host::testing::RunGame([] {
+                for (;;) host::Yield();
+              }),
+              0);
+  }
+}
+
+TEST_F(HostWindow, SeesEveryRetraceWhilePollingAndSleepsBetween) {
+  Open();
+  const double cpuBefore = static_cast<double>(std::clock());
+  int retraces = 0;
+  bool was = host::RetraceActive();
+  const int64_t start = backend_->NowNs();
+  while (backend_->NowNs() - start < 1'000'000'000) {
+    host::Yield();
+    const bool now = host::RetraceActive();
+    retraces += now && !was;
+    was = now;
+  }
+  const double cpuSeconds = (std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+  EXPECT_NEAR(retraces, 70, 2) << "70.086 retraces a second";
+  EXPECT_LT(cpuSeconds, 0.25) << "a waiting loop must sleep, not spin";
+}
+
+TEST_F(HostWindow, ReadsTheTimeOfDayFromTheSystemClockInWholeTicks) {
+  Open();
+  const time_t wall = std::time(nullptr);
+  tm local{};
+  localtime_r(&wall, &local);
+  const host::TimeOfDay t = host::GetTimeOfDay();
+  const int shown = (t.hours * 60 + t.minutes) * 60 + t.seconds;
+  const int system = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+  EXPECT_LE(std::abs(shown - system) % 86'399, 1);
+  // Readings change only at tick edges: 5 or 6 hundredths at a time.
+  int changes = 0;
+  host::TimeOfDay last = t;
+  const int64_t start = backend_->NowNs();
+  while (backend_->NowNs() - start < 300'000'000) {
+    host::Yield();
+    const host::TimeOfDay now = host::GetTimeOfDay();
+    const int step =
+        ((now.seconds * 100 + now.hundredths) - (last.seconds * 100 + last.hundredths) + 6000) %
+        6000;
+    if (step != 0) {
+      EXPECT_TRUE(step == 5 || step == 6) << step;
+      ++changes;
+    }
+    last = now;
+  }
+  EXPECT_NEAR(changes, 5, 1) << "18.2 ticks a second";
+}
+
+TEST_F(HostWindow, PlaysQueuedTonesInRealTime) {
+  Open();
+  const auto begin = std::chrono::steady_clock::now();
+  host::SpeakerQueueTone(440, 1.0);
+  host::SpeakerQueueTone(880, 40.0);
+  EXPECT_EQ(host::SpeakerQueueLength(), 2);
+  double started = -1;
+  while (host::SpeakerQueueLength() > 0) {
+    host::Yield();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    if (started < 0 && host::SpeakerQueueLength() < 2) started = ms;
+    ASSERT_LT(ms, 1000) << "the queue does not drain";
+  }
+  EXPECT_LT(started, 60) << "the first tone ends soon after it was queued";
+}
+
+TEST_F(HostWindow, FollowsAScriptInRealTimeAndStopsASecondAfterItsLastLine) {
+  Open("50 tap A 20\n");
+  host::SetKeyInterrupt(RecordScanByte);
+  const int status = host::testing::RunGame([] {
+    for (;;) host::Yield();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(received, (std::vector<uint8_t>{0x1E, 0x9E}));
+  EXPECT_GE(backend_->NowNs(), 1'050'000'000);
+  EXPECT_LT(backend_->NowNs(), 1'200'000'000);
+}
+
+// ---- The whole program in a real X11 window --------------------------------
+
+bool HaveXvfb() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
+
+std::string Xvfb(const std::string& command) {
+  return "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24' " + command;
+}
+
+struct Pixels {
+  bool ok = false;
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+Pixels ReadPng(const fs::path& path) {
+  Pixels p;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+  image.format = PNG_FORMAT_RGB;
+  p.rgb.resize(PNG_IMAGE_SIZE(image));
+  p.ok = png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) != 0;
+  p.width = image.width;
+  p.height = image.height;
+  png_image_free(&image);
+  return p;
+}
+
+int Status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+
+TEST(HostWindowXvfb, ShowsTheSameStillScreenAsTheHeadlessHost) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  const fs::path dir = game_test::TempFolder("window_smoke_" + std::to_string(getpid()));
+  const std::string exe = GRIMBLE_EXE, data = GRIMBLE_DATA_DIR;
+  for (const char* host : {"window", "headless"}) {
+    game_test::WriteText(
+        dir / (std::string(host) + ".script"),
+        "2500 shot " + (dir / (std::string(host) + ".png")).string() + "\n+100 end\n");
+  }
+  const std::string window =
+      Xvfb("'" + exe + "' --data '" + data + "' --script '" + (dir / "window.script").string() +
+           "' --present-log '" + (dir / "presents.txt").string() + "' 2> '" +
+           (dir / "stderr.txt").string() + "'");
+  const std::string headless = "'" + exe + "' --headless --data '" + data + "' --script '" +
+                               (dir / "headless.script").string() + "'";
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(Status(std::system(window.c_str())), 0) << game_test::ReadText(dir / "stderr.txt");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_GE(seconds, 2.6) << "the script runs in real time";
+  ASSERT_EQ(Status(std::system(headless.c_str())), 0);
+  const Pixels a = ReadPng(dir / "window.png"), b = ReadPng(dir / "headless.png");
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  EXPECT_TRUE(a.rgb == b.rgb) << "the window run's shot differs from the headless one";
+  EXPECT_NE(game_test::ReadText(dir / "presents.txt").find(" 1\n"), std::string::npos)
+      << "the window showed a picture";
+}
+
+TEST(HostWindowXvfb, EndsQuietlyWithStatusZeroWhenAskedToClose) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  const fs::path dir = game_test::TempFolder("window_close_" + std::to_string(getpid()));
+  const std::string exe = GRIMBLE_EXE, data = GRIMBLE_DATA_DIR;
+  // The window manager's close and a terminal's TERM both reach SDL as a
+  // quit request.
+  game_test::WriteText(dir / "close.sh",
+                       "'" + exe + "' --data '" + data + "' 2> '" + (dir / "stderr.txt").string() +
+                           "' &\np=$!\nsleep 2\nkill -TERM $p\nwait $p\necho $? > '" +
+                           (dir / "status.txt").string() + "'\n");
+  ASSERT_EQ(Status(std::system(Xvfb("sh '" + (dir / "close.sh").string() + "'").c_str())), 0);
+  EXPECT_EQ(game_test::ReadText(dir / "status.txt"), "0\n");
+  EXPECT_EQ(game_test::ReadText(dir / "stderr.txt"), "");
+}
+
+}  // namespace
