@@ -129,27 +129,38 @@ TEST_F(AssetTool, SpriteExportedForAnEditorImportsBackUnchanged) {
   }
 }
 
-TEST_F(AssetTool, ExportsTheTitleAsTheWholeScreen) {
-  const fs::path png = dir_ / "title.png";
-  ASSERT_EQ(Tool(std::string("export \"") + GRIMBLE_DATA_DIR + "/grimble.gfx\" \"" +
-                 GRIMBLE_DATA_DIR + "/mainmenu.pal\" \"" + png.string() + "\" --scale 1")
-                .status,
-            0);
-  const std::string bytes = Slurp(png);
-  ASSERT_GE(bytes.size(), 24u);
-  auto word = [&bytes](size_t at) {
-    return (static_cast<uint8_t>(bytes[at]) << 24) | (static_cast<uint8_t>(bytes[at + 1]) << 16) |
-           (static_cast<uint8_t>(bytes[at + 2]) << 8) | static_cast<uint8_t>(bytes[at + 3]);
+TEST_F(AssetTool, ExportsTheTitleAsTheScreenAndAMapAsTheWholeGrid) {
+  const std::string data = std::string("\"") + GRIMBLE_DATA_DIR + "/";
+  struct Case {
+    std::string args;
+    uint32_t width, height;
   };
-  EXPECT_EQ(bytes.substr(12, 4), "IHDR");
-  EXPECT_EQ(word(16), 320);
-  EXPECT_EQ(word(20), 200);
+  const Case cases[] = {
+      {"export " + data + "grimble.gfx\" " + data + "mainmenu.pal\"", 320, 200},
+      {"map " + data + "city.map\" " + data + "grimble.put\" default", 18 * 20, 17 * 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const fs::path png = dir_ / "out.png";
+    fs::remove(png);
+    ASSERT_EQ(Tool(c.args + " \"" + png.string() + "\" --scale 1").status, 0);
+    const std::string bytes = Slurp(png);
+    ASSERT_GE(bytes.size(), 24u);
+    auto word = [&bytes](size_t at) {
+      return static_cast<uint32_t>(
+          static_cast<uint8_t>(bytes[at]) << 24 | static_cast<uint8_t>(bytes[at + 1]) << 16 |
+          static_cast<uint8_t>(bytes[at + 2]) << 8 | static_cast<uint8_t>(bytes[at + 3]));
+    };
+    EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+    EXPECT_EQ(word(16), c.width);
+    EXPECT_EQ(word(20), c.height);
+  }
 }
 
 TEST_F(AssetTool, HelpNamesEveryCommandAndAWrongCallShowsIt) {
   const Result help = Tool("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* command : {"build", "compile", "export", "info", "import"})
+  for (const char* command : {"build", "compile", "export", "map", "info", "import"})
     EXPECT_NE(help.out.find(std::string("grimble-assets ") + command), std::string::npos)
         << command;
   const Result wrong = Tool("frobnicate");

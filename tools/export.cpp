@@ -3,6 +3,7 @@
 #include <string>
 
 #include "asset_error.h"
+#include "game_files.h"
 #include "palette_file.h"
 #include "platform/image_format.h"
 #include "png_io.h"
@@ -219,6 +220,34 @@ void ExportPng(const std::string& file, const std::string& paletteName, const st
     return;
   }
   ExportSheet(ReadSheetFile(file), palette, out, options);
+}
+
+void ExportMapPng(const std::string& map, const std::string& sheetFile,
+                  const std::string& paletteName, const std::string& out,
+                  const ExportOptions& options) {
+  constexpr int kCols = 18, kRows = 17, kTile = 20;
+  const Palette palette = LoadAnyPalette(paletteName);
+  std::vector<int> lines;
+  const std::vector<int16_t> codes = ParseMapFile(ReadTextFile(map), map, &lines);
+  const SheetFile sheet = ReadSheetFile(sheetFile);
+  CheckMapTiles(codes, static_cast<int>(sheet.records.size()), map, sheetFile, &lines);
+  const int scale = options.scale > 0 ? options.scale : 2;
+  RgbImage image(kCols * kTile * scale, kRows * kTile * scale, 0, 0, 0);
+  for (int row = 0; row < kRows; ++row)
+    for (int col = 0; col < kCols; ++col) {
+      const SheetRecord& r =
+          sheet.records[static_cast<size_t>(codes[row * kCols + col] & 0xFF) - 1];
+      const bool hidden = col == kCols - 1 || row == kRows - 1;
+      for (int y = 0; y < std::min(r.height, kTile) && !r.pixels.empty(); ++y)
+        for (int x = 0; x < std::min(r.width, kTile); ++x) {
+          uint8_t rgb[3];
+          Colour(palette, r.pixels[static_cast<size_t>(y) * r.width + x], rgb);
+          if (hidden)
+            for (uint8_t& c : rgb) c = static_cast<uint8_t>(c / 3);
+          image.Fill((col * kTile + x) * scale, (row * kTile + y) * scale, scale, scale, rgb);
+        }
+    }
+  WriteRgbPng(out, image);
 }
 
 std::string SheetInfo(const std::string& file) {

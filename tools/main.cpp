@@ -23,6 +23,8 @@ const char kUsage[] =
     "      or the word default (the VGA default palette)\n"
     "  grimble-assets export FILE PALETTE OUT.png --sprite N\n"
     "      write record N alone as an 8-bit indexed PNG to edit and import\n"
+    "  grimble-assets map FILE.map SHEET PALETTE OUT.png [--scale N]\n"
+    "      draw a map with the sheet's tiles; the unseen last column and row dimmed\n"
     "  grimble-assets info FILE\n"
     "      list a sheet's records: number, width, height, start element\n"
     "  grimble-assets import IN.png OUT.sprites [--number N]\n"
@@ -87,6 +89,14 @@ int Run(std::vector<std::string> args) {
     if (TakeFlag(args, "--sprite", &sprite)) options.sprite = Number("--sprite", sprite, 1, 1000);
     if (args.size() != 3) return Usage(stderr, 2);
     assets::ExportPng(args[0], args[1], args[2], options);
+    return 0;
+  }
+  if (command == "map") {
+    std::string scale;
+    assets::ExportOptions options;
+    if (TakeFlag(args, "--scale", &scale)) options.scale = Number("--scale", scale, 1, 16);
+    if (args.size() != 4) return Usage(stderr, 2);
+    assets::ExportMapPng(args[0], args[1], args[2], args[3], options);
     return 0;
   }
   if (command == "info" && args.size() == 1) {

@@ -14,6 +14,10 @@ struct ExportOptions {
 void ExportPng(const std::string& file, const std::string& palette, const std::string& out,
                const ExportOptions& options);
 std::string SheetInfo(const std::string& file);
+// A map drawn with its sheet's tiles as the game draws them; the column and
+// row that never come into view are shown dimmed.
+void ExportMapPng(const std::string& map, const std::string& sheet, const std::string& palette,
+                  const std::string& out, const ExportOptions& options);
 void ImportPng(const std::string& png, const std::string& out, int number);
 
 }  // namespace assets
