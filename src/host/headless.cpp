@@ -51,11 +51,16 @@ void HeadlessBackend::Yield() {
 void HeadlessBackend::RenderSoundUntil(int64_t ns) {
   const int64_t target =
       static_cast<int64_t>(static_cast<__int128>(ns) * kSampleRate / 1'000'000'000);
+  if (wavFile_.empty()) {
+    speaker_.Skip(target - samplesRendered_);
+    samplesRendered_ = std::max(samplesRendered_, target);
+    return;
+  }
   int16_t chunk[512];
   while (samplesRendered_ < target) {
     const int n = static_cast<int>(std::min<int64_t>(512, target - samplesRendered_));
     speaker_.Render(chunk, n);
-    if (!wavFile_.empty()) wav_.insert(wav_.end(), chunk, chunk + n);
+    wav_.insert(wav_.end(), chunk, chunk + n);
     samplesRendered_ += n;
   }
 }

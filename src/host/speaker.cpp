@@ -1,5 +1,6 @@
 #include "host/speaker.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace host {
@@ -16,7 +17,10 @@ double SquareIntegral(double phase) { return phase < 0.5 ? phase : 1.0 - phase; 
 
 }  // namespace
 
-Speaker::Speaker(int sampleRate) : sampleRate_(sampleRate) {}
+Speaker::Speaker(int sampleRate)
+    : sampleRate_(sampleRate),
+      lowPassGain_(1.0 - std::exp(-2.0 * kPi * kLowPassHz / sampleRate)),
+      dcBlockPole_(std::exp(-2.0 * kPi * kDcBlockHz / sampleRate)) {}
 
 void Speaker::Enqueue(uint32_t hz, double milliseconds) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -58,10 +62,8 @@ double Speaker::NextSample() {
     level = ahead / step;
     phase_ = end - std::floor(end);
   }
-  const double a = 1.0 - std::exp(-2.0 * kPi * kLowPassHz / sampleRate_);
-  lowPass_ += a * (level - lowPass_);
-  const double r = std::exp(-2.0 * kPi * kDcBlockHz / sampleRate_);
-  dcOutput_ = lowPass_ - dcInput_ + r * dcOutput_;
+  lowPass_ += lowPassGain_ * (level - lowPass_);
+  dcOutput_ = lowPass_ - dcInput_ + dcBlockPole_ * dcOutput_;
   dcInput_ = lowPass_;
   return dcOutput_ * kVolume;
 }
@@ -72,6 +74,23 @@ void Speaker::Render(int16_t* out, int count) {
     if (v > 32767.0) v = 32767.0;
     if (v < -32768.0) v = -32768.0;
     out[i] = static_cast<int16_t>(std::lrint(v));
+  }
+}
+
+void Speaker::Skip(int64_t count) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (count > 0 && count_ > 0) {
+    Tone& tone = queue_[head_];
+    if (tone.samplesLeft <= 0.0) {
+      head_ = (head_ + 1) % kCapacity;
+      --count_;
+      continue;
+    }
+    // A tone lasts as many samples as Render would take from it.
+    const int64_t taken =
+        std::min<int64_t>(count, static_cast<int64_t>(std::ceil(tone.samplesLeft)));
+    tone.samplesLeft -= static_cast<double>(taken);
+    count -= taken;
   }
 }
 

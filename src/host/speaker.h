@@ -18,6 +18,9 @@ class Speaker {
 
   // Renders `count` samples, taking tones off the queue as they end.
   void Render(int16_t* out, int count);
+  // Lets `count` samples of time pass with nobody listening: the queue moves
+  // on exactly as Render would move it, without the synthesis.
+  void Skip(int64_t count);
 
  private:
   struct Tone {
@@ -27,6 +30,8 @@ class Speaker {
   double NextSample();
 
   const int sampleRate_;
+  const double lowPassGain_;  // of the gentle low-pass, per sample
+  const double dcBlockPole_;  // of the DC-blocking high-pass, per sample
   std::mutex mutex_;
   // A ring of tones, guarded by mutex_: fixed, so that queueing a sound in
   // the middle of a frame never allocates.

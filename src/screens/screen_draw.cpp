@@ -82,15 +82,23 @@ void FloodFill(int16_t x, int16_t y, int16_t paintColour, int16_t borderColour) 
   const uint8_t paint = static_cast<uint8_t>(paintColour);
   const uint8_t border = static_cast<uint8_t>(borderColour);
   // Pixels already of the paint colour are passed through, not treated as
-  // an edge, so the fill needs its own record of where it has been.
-  static std::array<bool, host::kPageBytes> seen;
-  seen.fill(false);
-  std::vector<int> pending{y * kWidth + x};
+  // an edge, so the fill needs its own record of where it has been. The
+  // menu fills its cursor on every pass of its loop: each fill gets a new
+  // stamp instead of clearing the whole record.
+  static std::array<uint16_t, host::kPageBytes> seenIn{};
+  static uint16_t stamp = 0;
+  if (++stamp == 0) {
+    seenIn.fill(0);
+    stamp = 1;
+  }
+  static std::vector<int> pending;
+  pending.clear();
+  pending.push_back(y * kWidth + x);
   while (!pending.empty()) {
     const int at = pending.back();
     pending.pop_back();
-    if (seen[at] || screen[at] == border) continue;
-    seen[at] = true;
+    if (seenIn[at] == stamp || screen[at] == border) continue;
+    seenIn[at] = stamp;
     screen[at] = paint;
     const int px = at % kWidth;
     const int py = at / kWidth;
