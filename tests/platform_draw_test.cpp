@@ -106,6 +106,25 @@ TEST(PlatformDraw, OpaqueBlitCopiesZeroesAndTransparentBlitSkipsThem) {
   EXPECT_EQ(transparent.at(12, 10), 6);
 }
 
+TEST(PlatformDraw, TransparentBlitKeepsThePageUnderEveryZeroOfAWideSprite) {
+  // Wider than eight, with holes in every pattern, so that whole words and
+  // the odd pixels after them are both drawn, also where it is clipped.
+  SpriteSource s{21, 3, {}};
+  for (int i = 0; i < 63; ++i)
+    s.pixels.push_back(static_cast<uint8_t>((i * 37) % 5 == 0 ? 0 : 0x80 + i * 3));
+  const auto sheet = SheetOf({s});
+  for (const int x : {40, -5, 305}) {
+    TestPage page(kBackground);
+    platform::PutSpriteTransparent(page.data(), static_cast<int16_t>(x), 7, sheet, 0);
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 21; ++i) {
+        if (x + i < 0 || x + i > 319) continue;
+        const uint8_t p = s.pixels[j * 21 + i];
+        EXPECT_EQ(page.at(x + i, 7 + j), p ? p : kBackground) << x << ": " << i << "," << j;
+      }
+  }
+}
+
 TEST(PlatformDraw, BlendsKeepTheSpriteGroupAndAverageTheLowNibbles) {
   struct Case {
     uint8_t sprite, page, result;

@@ -70,6 +70,25 @@ Clip ClipBox(int x, int y, int w, int h, int width, int height) {
   return c;
 }
 
+// Copies the non-zero bytes of src over dst. Splashes and figures mix ink
+// and holes at random, so a branch per pixel would mostly guess wrong; eight
+// pixels at a time are merged through a mask of their non-zero bytes.
+void CopyInk(uint8_t* dst, const uint8_t* src, int count) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t s, d;
+    std::memcpy(&s, src + i, 8);
+    std::memcpy(&d, dst + i, 8);
+    const uint64_t nonZero = (((s & kLow7) + kLow7) | s) & kHigh;  // bit 7 of each inked byte
+    const uint64_t mask = (nonZero >> 7) * 0xFF;
+    d = (d & ~mask) | (s & mask);
+    std::memcpy(dst + i, &d, 8);
+  }
+  for (; i < count; ++i) dst[i] = src[i] ? src[i] : dst[i];
+}
+
 uint8_t Blend(uint8_t s, uint8_t d) {
   return static_cast<uint8_t>((s & 0xF0) | (((s & 0x0F) + (d & 0x0F)) >> 1));
 }
@@ -77,6 +96,9 @@ uint8_t Blend(uint8_t s, uint8_t d) {
 enum class Ink { kOpaque, kTransparent, kBlended };
 
 void Blit(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos, Ink ink) {
+  // Most of the particles of a long game lie beyond the screen's right or
+  // bottom edge; they are passed over before their record is looked at.
+  if (x > kWidth - 1 || y > kHeight - 1) return;
   const Record r = OpenRecord(sheet, recordPos);
   if (!r.pixels) return;
   const Clip c = ClipBox(x, y, r.w, r.h, kWidth, kHeight);
@@ -88,8 +110,7 @@ void Blit(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recor
         std::memcpy(dst, src, static_cast<size_t>(c.cols));
         break;
       case Ink::kTransparent:
-        for (int i = 0; i < c.cols; ++i)
-          if (src[i] != 0) dst[i] = src[i];
+        CopyInk(dst, src, c.cols);
         break;
       case Ink::kBlended:
         for (int i = 0; i < c.cols; ++i)
