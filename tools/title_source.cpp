@@ -1,6 +1,7 @@
 #include "title_source.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -72,12 +73,58 @@ class Steps {
   std::string verb_;
 };
 
-void DrawSprite(Canvas& c, const SpriteSource& s, int x0, int y0, int scale) {
+void DrawSprite(Canvas& c, const SpriteSource& s, int x0, int y0, int scale, bool mirror = false) {
   for (int y = 0; y < s.height * scale; ++y)
     for (int x = 0; x < s.width * scale; ++x) {
-      const uint8_t colour = s.pixels[(y / scale) * s.width + x / scale];
+      const int column = x / scale;
+      const uint8_t colour =
+          s.pixels[(y / scale) * s.width + (mirror ? s.width - 1 - column : column)];
       if (colour != 0) c.Plot(x0 + x, y0 + y, colour);
     }
+}
+
+void DrawLine(Canvas& c, int x1, int y1, int x2, int y2, uint8_t colour) {
+  const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
+  const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  for (int error = dx + dy;;) {
+    c.Plot(x1, y1, colour);
+    if (x1 == x2 && y1 == y2) return;
+    const int twice = 2 * error;
+    if (twice >= dy) error += dy, x1 += sx;
+    if (twice <= dx) error += dx, y1 += sy;
+  }
+}
+
+// The same scatter on every build, so the picture does not change when the
+// source does not: a small fixed-seed generator per step.
+uint32_t Scatter(uint32_t& state) {
+  state = state * 1103515245u + 12345u;
+  return (state >> 16) & 0x7FFF;
+}
+
+// A grid of 2x2 windows, about half of them lit, picked by position so that
+// a building keeps its pattern when another one moves.
+void DrawWindows(Canvas& c, int x0, int y0, int w, int h, int stepX, int stepY, uint8_t lit,
+                 uint8_t dark) {
+  for (int y = 0; y + 2 <= h; y += stepY)
+    for (int x = 0; x + 2 <= w; x += stepX) {
+      uint32_t state = static_cast<uint32_t>((x0 + x) * 7919 + (y0 + y) * 104729);
+      Scatter(state);
+      const uint8_t colour = Scatter(state) % 100 < 45 ? lit : dark;
+      for (int py = 0; py < 2; ++py)
+        for (int px = 0; px < 2; ++px) c.Plot(x0 + x + px, y0 + y + py, colour);
+    }
+}
+
+// A filled disc in colour bands from top to bottom.
+void DrawDisc(Canvas& c, int cx, int cy, int r, const std::vector<uint8_t>& bands) {
+  for (int y = -r; y <= r; ++y)
+    for (int x = -r; x <= r; ++x)
+      if (x * x + y * y <= r * r + r) {
+        const size_t band =
+            static_cast<size_t>(y + r) * bands.size() / static_cast<size_t>(2 * r + 1);
+        c.Plot(cx + x, cy + y, bands[band]);
+      }
 }
 
 // A mask sprite made solid in colour bands from top to bottom, with a ring
@@ -164,9 +211,53 @@ std::vector<uint8_t> RenderTitle(const std::string& path) {
     } else if (verb == "sprite") {
       const int number = step.Int("a sprite number", 1, 1000);
       const int x0 = step.Int("x", -320, 320), y0 = step.Int("y", -200, 200);
-      const int scale = step.More() ? step.Int("scale", 1, 16) : 1;
+      int scale = 1;
+      bool mirror = false;
+      while (step.More()) {
+        const std::string word = step.Word("a scale or 'mirror'");
+        if (word == "mirror") {
+          mirror = true;
+        } else {
+          auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), scale);
+          if (ec != std::errc() || ptr != word.data() + word.size() || scale < 1 || scale > 16)
+            step.Error("scale '" + word + "' is not a number 1..16 nor 'mirror'");
+        }
+      }
+      DrawSprite(c, Pick(step, c.sheet, number), x0, y0, scale, mirror);
+    } else if (verb == "line") {
+      const int x1 = step.Int("x1", -320, 640), y1 = step.Int("y1", -200, 400);
+      const int x2 = step.Int("x2", -320, 640), y2 = step.Int("y2", -200, 400);
+      const auto colour = static_cast<uint8_t>(step.Int("colour", 0, 255));
       step.End();
-      DrawSprite(c, Pick(step, c.sheet, number), x0, y0, scale);
+      DrawLine(c, x1, y1, x2, y2, colour);
+    } else if (verb == "disc") {
+      const int cx = step.Int("x", -320, 640), cy = step.Int("y", -200, 400);
+      const int r = step.Int("radius", 1, 200);
+      std::vector<uint8_t> bands;
+      while (step.More()) bands.push_back(static_cast<uint8_t>(step.Int("colour", 0, 255)));
+      if (bands.empty()) step.Error("'disc' needs colours");
+      DrawDisc(c, cx, cy, r, bands);
+    } else if (verb == "stars") {
+      const int x0 = step.Int("x", -320, 320), y0 = step.Int("y", -200, 200);
+      const int w = step.Int("width", 1, 320), h = step.Int("height", 1, 200);
+      const int count = step.Int("count", 1, 10000);
+      std::vector<uint8_t> colours;
+      while (step.More()) colours.push_back(static_cast<uint8_t>(step.Int("colour", 0, 255)));
+      if (colours.empty()) step.Error("'stars' needs colours");
+      uint32_t state = static_cast<uint32_t>(x0 * 31 + y0 * 977 + w * 7 + h);
+      for (int k = 0; k < count; ++k) {
+        const int x = static_cast<int>(Scatter(state)) % w,
+                  y = static_cast<int>(Scatter(state)) % h;
+        c.Plot(x0 + x, y0 + y, colours[Scatter(state) % colours.size()]);
+      }
+    } else if (verb == "windows") {
+      const int x0 = step.Int("x", -320, 320), y0 = step.Int("y", -200, 200);
+      const int w = step.Int("width", 1, 320), h = step.Int("height", 1, 200);
+      const int stepX = step.Int("column step", 3, 40), stepY = step.Int("row step", 3, 40);
+      const auto lit = static_cast<uint8_t>(step.Int("lit colour", 0, 255));
+      const auto dark = static_cast<uint8_t>(step.Int("dark colour", 0, 255));
+      step.End();
+      DrawWindows(c, x0, y0, w, h, stepX, stepY, lit, dark);
     } else if (verb == "logo") {
       const int number = step.Int("a sprite number", 1, 1000);
       const int x0 = step.Int("x", -320, 320), y0 = step.Int("y", -200, 200);
