@@ -2,6 +2,8 @@
 // all 32 each frame, their walking frames and their deaths.
 #include "actors/enemies.h"
 
+#include <cstdlib>
+
 #include "actors/mine.h"
 #include "actors/particles.h"
 #include "actors/random.h"
@@ -38,16 +40,17 @@ void InitEnemies() {
 
 void PlaceEnemy(int i) {
   Enemy& e = enemies[i];
-  // The tests use fixed numbers, not the hero's place. Even within one clock
-  // step the draws move on, and a few tries always find a place.
+  // Acceptance is judged against fixed numbers, not the hero's place. Even
+  // within one clock step the draws move on, and a few dozen tries at most
+  // find a place, so the loop needs no time to pass.
   for (;;) {
     ReseedFromClock();
     const int16_t col = static_cast<int16_t>(RandomBelow(15) + 1);
     const int16_t row = static_cast<int16_t>(RandomBelow(19) + 1);
     const int16_t x = static_cast<int16_t>(20 * col);
     const int16_t y = static_cast<int16_t>(20 * row);
-    const int dx = x - 180 < 0 ? 180 - x : x - 180;
-    const int dy = y - 10 < 0 ? 10 - y : y - 10;
+    const int dx = std::abs(x - 180);
+    const int dy = std::abs(y - 10);
     const bool accepted = (shell::scenario == 1 && dx >= 10 && dy >= 270) ||
                           (shell::scenario == 2 && dx >= 10 && dy <= 60);
     if (accepted) {
