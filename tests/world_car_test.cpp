@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 
 #include "actors/enemy.h"
 #include "actors/particles.h"
 #include "host/host.h"
+#include "platform/draw.h"
+#include "platform/sheets.h"
 #include "shell/state.h"
 #include "world/car.h"
 #include "world/map.h"
@@ -157,6 +160,34 @@ TEST_F(WorldCar, IsDrawnRotatedWithTheSpriteOfItsStateBeforeItMoves) {
     EXPECT_EQ(Pixel(141, 150), c.sprite) << "kills " << c.kills;
     EXPECT_EQ(Pixel(161, 150), c.sprite) << "kills " << c.kills;
     EXPECT_EQ(Pixel(140, 150), 0);
+  }
+}
+
+TEST_F(WorldCar, DrawsAtTheHeadingsAngleRoundedHalfToEven) {
+  const int16_t angles[16] = {0,   22,  45,  68,  90,  112, 135, 158,
+                              180, 202, 225, 248, 270, 292, 315, 338};
+  const int32_t car = platform::RecordPos(platform::spriteIndex, 1);
+  auto drawnAt = [&](int16_t angle) {
+    std::array<uint8_t, host::kPageBytes> page{};
+    platform::PutSpriteRotated(page.data(), 140, 140, angle, platform::spriteSheet, car);
+    return page;
+  };
+  world::view.cameraX = 20;
+  world::view.cameraY = 10;
+  for (int16_t heading = 1; heading <= 16; ++heading) {
+    page_.fill(0);
+    actors::carX = 160;
+    actors::carY = 150;
+    Drive(heading, 0, 0);
+    const int16_t angle = angles[heading - 1];
+    EXPECT_TRUE(page_ == drawnAt(angle)) << "heading " << heading << " angle " << angle;
+    if (heading % 2 == 0) {
+      // The angle lies halfway between two degrees; the odd neighbour would
+      // draw differently.
+      const int16_t halfDown = static_cast<int16_t>((heading - 1) * 45 / 2);
+      const int16_t other = static_cast<int16_t>(angle == halfDown ? halfDown + 1 : halfDown);
+      ASSERT_FALSE(drawnAt(other) == drawnAt(angle)) << "heading " << heading;
+    }
   }
 }
 
