@@ -2,7 +2,7 @@
 // pace keys and Tab, the sound key, and the frame-rate display.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <set>
 
 #include "game_run.h"
 
@@ -116,26 +116,10 @@ TEST(GameControls, FrameRateDisplayCountsTheFramesOfEachInterval) {
   ASSERT_EQ(run.status, 0) << run.errors;
   ASSERT_FALSE(run.frames.empty());
   EXPECT_EQ(run.frames.front().Int("showFps"), -1);
-  // An interval ends at the first frame whose clock reading passes the
-  // mark by more than a second; the value shown is the frames counted in it.
-  EXPECT_EQ(run.frames.front().Int("fps"), 1);  // no frame before this game
-  double mark = run.frames.front().value.at("clock");
-  mark = std::nearbyint(mark);
-  int counted = 0;
-  int updates = 0;
-  for (size_t k = 1; k < run.frames.size(); ++k) {
-    const Frame& f = run.frames[k];
-    ++counted;
-    if (mark + 1 < f.value.at("clock")) {
-      EXPECT_EQ(f.Int("fps"), counted) << "at " << f.T();
-      mark = std::nearbyint(f.value.at("clock"));
-      counted = 0;
-      ++updates;
-    } else {
-      EXPECT_EQ(f.Int("fps"), run.frames[k - 1].Int("fps")) << "at " << f.T();
-    }
-  }
-  EXPECT_GE(updates, 4);
+  CheckFrameRate(run);
+  std::set<int> shown;
+  for (const Frame& f : run.frames) shown.insert(f.Int("fps"));
+  EXPECT_GE(shown.size(), 4u);
   // About 17 frames a second at normal pace, 70 unthrottled; an interval
   // lasts from half a second to one and a half.
   const Frame* normal = FrameAt(run, 6900);

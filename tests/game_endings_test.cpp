@@ -104,6 +104,10 @@ TEST(GameEndings, CityHeroCaughtThenANewGame) {
   EXPECT_GT(next.T(), 40'500);
   EXPECT_EQ(next.Int("frame"), game.back().Int("frame") + 1);
   CheckFirstFrame(next, 1);
+  // The frame-rate counters are not reset: the second game's first value
+  // counts the first game's last frames too.
+  CheckFrameRate(run);
+  EXPECT_GT(next.Int("fps"), 1);
 }
 
 TEST(GameEndings, RemulacHeroCaught) {
@@ -175,6 +179,11 @@ TEST(GameEndings, RemulacCarRunsOverTheHero) {
   CheckFirstFrame(game.front(), 2);
   const size_t death = CheckCountdown(game);
   ASSERT_LT(death, game.size());
+  std::vector<int> headings;
+  for (const Frame& f : game)
+    if (headings.empty() || headings.back() != f.Int("carHeading"))
+      headings.push_back(f.Int("carHeading"));
+  EXPECT_EQ(headings, (std::vector<int>{1, 16, 15, 14, 13, 12, 11, 10, 9}));
   const Frame& d = game[death];
   EXPECT_EQ(d.Int("carHeading"), 9);
   EXPECT_GT(d.Int("carVelY"), 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -200,6 +201,26 @@ const Frame* FirstFrame(const GameRun& run, Pred pred) {
   for (const Frame& f : run.frames)
     if (pred(f)) return &f;
   return nullptr;
+}
+
+// The frame rate in every frame of a run: an interval ends at the first
+// frame whose clock reading passes the mark by more than a second, and the
+// value shown is the frames counted in it. The counters run on across games;
+// the program starts with the mark at 0 and no frame counted.
+inline void CheckFrameRate(const GameRun& run) {
+  double mark = 0;
+  int counted = 0;
+  for (const Frame& f : run.frames) {
+    ++counted;
+    const double clock = f.value.at("clock");
+    if (mark + 1 < clock) {
+      EXPECT_EQ(f.Int("fps"), counted) << "frame " << f.Int("frame");
+      mark = std::nearbyint(clock);
+      counted = 0;
+    } else if (&f != &run.frames.front()) {
+      EXPECT_EQ(f.Int("fps"), (&f - 1)->Int("fps")) << "frame " << f.Int("frame");
+    }
+  }
 }
 
 }  // namespace game_test

@@ -100,6 +100,12 @@ TEST(ShellPlayLoop, OneMineAtATimeWhereTheCarStood) {
   StopMachine();
 }
 
+TEST(ShellPlayLoop, BothArrowsTogetherDoNotTurn) {
+  EXPECT_EQ(PlayCity("300 down LEFT\n300 down RIGHT\n", 800), 0);
+  EXPECT_EQ(carHeading, 9);
+  StopMachine();
+}
+
 TEST(ShellPlayLoop, ANegativePaceBecomesUnthrottled) {
   EXPECT_EQ(PlayCity("", 300, [] { shell::speedLevel = -3; }), 0);
   EXPECT_EQ(shell::speedLevel, 0);
