@@ -6,9 +6,15 @@
 namespace assets {
 
 void Fail(const std::string& file, int line, const std::string& message) {
+  // Appended piece by piece: GCC 12 warns falsely about "x" + std::string.
   std::string where = file;
-  if (line > 0) where += ":" + std::to_string(line);
-  throw AssetError(where + ": " + message);
+  if (line > 0) {
+    where += ':';
+    where += std::to_string(line);
+  }
+  where += ": ";
+  where += message;
+  throw AssetError(where);
 }
 
 std::string ReadTextFile(const std::string& path) {
