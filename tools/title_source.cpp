@@ -127,31 +127,44 @@ void DrawDisc(Canvas& c, int cx, int cy, int r, const std::vector<uint8_t>& band
       }
 }
 
-// A mask sprite made solid in colour bands from top to bottom, with a ring
-// of outline colour around it and a shadow offset down and right.
-void DrawLogo(Canvas& c, const SpriteSource& s, int x0, int y0, int scale, uint8_t outline,
-              uint8_t shadow, const std::vector<uint8_t>& bands) {
-  const int w = s.width * scale, h = s.height * scale;
-  auto inside = [&](int x, int y) {
+// A mask sprite made solid in colour bands from top to bottom, standing
+// depth pixels deep on a side of its own colour, with a ring of outline
+// colour around it all and a shadow offset down and right.
+struct LogoLook {
+  uint8_t outline = 0, shadow = 0, side = 0;
+  int depth = 0;
+  std::vector<uint8_t> bands;
+};
+
+void DrawLogo(Canvas& c, const SpriteSource& s, int x0, int y0, int scale, const LogoLook& look) {
+  const int w = s.width * scale, h = s.height * scale, d = look.depth;
+  auto face = [&](int x, int y) {
     return x >= 0 && y >= 0 && x < w && y < h && s.pixels[(y / scale) * s.width + x / scale] != 0;
   };
-  for (int y = -2; y < h + 4; ++y)
+  auto solid = [&](int x, int y) {
+    for (int k = 0; k <= d; ++k)
+      if (face(x, y - k)) return true;
+    return false;
+  };
+  for (int y = -2; y < h + d + 4; ++y)
     for (int x = -2; x < w + 4; ++x)
-      if (inside(x - 2, y - 2) || inside(x - 3, y - 3)) c.Plot(x0 + x, y0 + y, shadow);
-  for (int y = -1; y <= h; ++y)
+      if (solid(x - 2, y - 2) || solid(x - 3, y - 3)) c.Plot(x0 + x, y0 + y, look.shadow);
+  for (int y = -1; y <= h + d; ++y)
     for (int x = -1; x <= w; ++x) {
       bool near = false;
       for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) near = near || inside(x + dx, y + dy);
-      if (near) c.Plot(x0 + x, y0 + y, outline);
+        for (int dx = -1; dx <= 1; ++dx) near = near || solid(x + dx, y + dy);
+      if (near) c.Plot(x0 + x, y0 + y, look.outline);
     }
-  for (int y = 0; y < h; ++y)
+  for (int y = 0; y < h + d; ++y)
     for (int x = 0; x < w; ++x)
-      if (inside(x, y)) {
+      if (face(x, y)) {
         // Each source pixel keeps its own colour unless it is the mask's 1.
         const uint8_t own = s.pixels[(y / scale) * s.width + x / scale];
-        const uint8_t band = bands[static_cast<size_t>(y) * bands.size() / static_cast<size_t>(h)];
-        c.Plot(x0 + x, y0 + y, own == 1 ? band : own);
+        const size_t band = static_cast<size_t>(y) * look.bands.size() / static_cast<size_t>(h);
+        c.Plot(x0 + x, y0 + y, own == 1 ? look.bands[band] : own);
+      } else if (solid(x, y)) {
+        c.Plot(x0 + x, y0 + y, look.side);
       }
 }
 
@@ -262,12 +275,25 @@ std::vector<uint8_t> RenderTitle(const std::string& path) {
       const int number = step.Int("a sprite number", 1, 1000);
       const int x0 = step.Int("x", -320, 320), y0 = step.Int("y", -200, 200);
       const int scale = step.Int("scale", 1, 16);
-      const auto outline = static_cast<uint8_t>(step.Int("outline colour", 0, 255));
-      const auto shadow = static_cast<uint8_t>(step.Int("shadow colour", 0, 255));
-      std::vector<uint8_t> bands;
-      while (step.More()) bands.push_back(static_cast<uint8_t>(step.Int("colour", 0, 255)));
-      if (bands.empty()) step.Error("'logo' needs band colours");
-      DrawLogo(c, Pick(step, c.sheet, number), x0, y0, scale, outline, shadow, bands);
+      LogoLook look;
+      look.outline = static_cast<uint8_t>(step.Int("outline colour", 0, 255));
+      look.shadow = static_cast<uint8_t>(step.Int("shadow colour", 0, 255));
+      while (step.More()) {
+        const std::string word = step.Word("a colour");
+        if (word == "depth") {
+          look.depth = step.Int("depth", 1, 16);
+          look.side = static_cast<uint8_t>(step.Int("side colour", 0, 255));
+          step.End();
+          break;
+        }
+        int colour = 0;
+        auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), colour);
+        if (ec != std::errc() || ptr != word.data() + word.size() || colour < 0 || colour > 255)
+          step.Error("colour '" + word + "' is not a number 0..255 nor 'depth'");
+        look.bands.push_back(static_cast<uint8_t>(colour));
+      }
+      if (look.bands.empty()) step.Error("'logo' needs band colours");
+      DrawLogo(c, Pick(step, c.sheet, number), x0, y0, scale, look);
     } else {
       step.Error("unknown step '" + verb + "'");
     }
