@@ -25,6 +25,14 @@ constexpr int16_t kMaxVelocity = 7;
 
 bool Held(int16_t scanCode) { return platform::KeyDown(scanCode) != 0; }
 
+// The accelerator's steps of 2, not beyond the limits -7 and 7.
+void Raise(int16_t& velocity) {
+  velocity = static_cast<int16_t>(std::min(velocity + 2, int{kMaxVelocity}));
+}
+void Lower(int16_t& velocity) {
+  velocity = static_cast<int16_t>(std::max(velocity - 2, -int{kMaxVelocity}));
+}
+
 // Two steps towards 0, so odd values overshoot: 1 becomes -1, -1 stays -1.
 void Brake(int16_t& velocity) {
   if (velocity < 0) velocity = static_cast<int16_t>(velocity + 2);
@@ -116,11 +124,10 @@ bool QuitStage() {
 
 void Accelerate() {
   const int16_t h = carHeading;
-  if (h < 5 || h > 13)
-    carVelY = std::max<int16_t>(static_cast<int16_t>(carVelY - 2), -kMaxVelocity);
-  if (5 < h && h < 13) carVelY = std::min<int16_t>(static_cast<int16_t>(carVelY + 2), kMaxVelocity);
-  if (1 < h && h < 9) carVelX = std::min<int16_t>(static_cast<int16_t>(carVelX + 2), kMaxVelocity);
-  if (h > 9) carVelX = std::max<int16_t>(static_cast<int16_t>(carVelX - 2), -kMaxVelocity);
+  if (h < 5 || h > 13) Lower(carVelY);
+  if (5 < h && h < 13) Raise(carVelY);
+  if (1 < h && h < 9) Raise(carVelX);
+  if (h > 9) Lower(carVelX);
   if (h == 1 || h == 9) Brake(carVelX);
   if (h == 5 || h == 13) Brake(carVelY);
 }
