@@ -183,6 +183,19 @@ TEST_F(ActorsSoundPlayer, SoundsQueuedStringsOneAfterAnother) {
   EXPECT_EQ(host::SpeakerQueueLength(), 0);
 }
 
+TEST_F(ActorsSoundPlayer, WaitsForTheNotesInTheForegroundUntilAStringAsksForTheBackground) {
+  shell::soundOn = -1;
+  actors::soundPlayer = {};  // as at program start
+  actors::PlaySound("t160 l64 N1");
+  EXPECT_EQ(host::SpeakerQueueLength(), 0);
+  EXPECT_GE(host::testing::NowMs(), 23.4) << "returned after the whole slot";
+  actors::PlaySound("N1 MB");
+  const double afterSecond = host::testing::NowMs();
+  actors::PlaySound("N4");
+  EXPECT_EQ(host::testing::NowMs(), afterSecond) << "the background mode stays";
+  EXPECT_EQ(host::SpeakerQueueLength(), 4);
+}
+
 TEST_F(ActorsSoundPlayer, WaitsForRoomOnlyWhenTheQueueIsFull) {
   shell::soundOn = -1;
   for (int k = 0; k < 128; ++k) actors::PlaySound("t400 l64N1 MB");
