@@ -35,6 +35,40 @@ TEST(GameSession, ScriptedRunIsByteIdenticalTwice) {
   EXPECT_TRUE(FirstFrame(run, [](const Frame& f) { return f.Int("mineLocked") == -1; }));
 }
 
+TEST(GameSession, TraceCarriesTheGameStateOfEveryFrame) {
+  const GameRun run = RunScript(TempFolder("fields"), ScriptFile("start_city.txt") + "+1000 end\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  ASSERT_FALSE(run.frames.empty());
+  const std::string first = run.trace.substr(0, run.trace.find('\n'));
+  // The names in the order they are written.
+  std::vector<std::string> names;
+  for (size_t at = first.find('"'); at != std::string::npos; at = first.find('"', at + 1)) {
+    const size_t end = first.find('"', at + 1);
+    names.push_back(first.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  const std::vector<std::string> expected = {
+      "frame",         "t",          "clock",     "scenario",      "carX",         "carY",
+      "carHeading",    "carVelX",    "carVelY",   "kills",         "carDestroyed", "heroAlive",
+      "gameOverCount", "mineLocked", "mineBlast", "mineTriggered", "mineX",        "mineY",
+      "heroX",         "heroY",      "cameraX",   "cameraY",       "animPhase",    "speedLevel",
+      "soundOn",       "showFps",    "fps",       "particleCount", "rng",          "enemies"};
+  EXPECT_EQ(names, expected);
+  for (const Frame& f : run.frames) {
+    ASSERT_EQ(f.enemies.size(), 32u);
+    for (const auto& e : f.enemies) ASSERT_EQ(e.size(), 10u);
+    EXPECT_LT(f.Int("rng"), 1 << 24);
+  }
+  // Frames are numbered from 1 without gaps; time and clock move forward.
+  for (size_t k = 0; k < run.frames.size(); ++k) {
+    EXPECT_EQ(run.frames[k].Int("frame"), static_cast<int>(k + 1));
+    if (k > 0) {
+      EXPECT_GT(run.frames[k].T(), run.frames[k - 1].T());
+      EXPECT_GE(run.frames[k].value.at("clock"), run.frames[k - 1].value.at("clock"));
+    }
+  }
+}
+
 TEST(GameSession, OtherStartTimesPlaceTheEnemiesElsewhere) {
   const std::string script = ScriptFile("start_city.txt") + "+1000 end\n";
   const GameRun noon = RunScript(TempFolder("noon"), script);
