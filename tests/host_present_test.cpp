@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "host/host.h"
@@ -12,6 +14,8 @@ namespace {
 using host::kScreenHeight;
 using host::kScreenWidth;
 using host::sdl::LayoutFor;
+using host::sdl::Scaling;
+constexpr Scaling kBothScalings[] = {Scaling::kRenderer, Scaling::kCpu};
 
 TEST(HostPresent, FitsThePictureAtItsAspectAndEnlargesByAWholeFactorFirst) {
   struct Case {
@@ -47,10 +51,11 @@ TEST(HostPresent, FitsThePictureAtItsAspectAndEnlargesByAWholeFactorFirst) {
 // Renders a page into a surface the way the window shows it.
 class Rendered {
  public:
-  Rendered(int w, int h, bool square, const uint8_t* page, const uint8_t* dac) {
+  Rendered(int w, int h, bool square, const uint8_t* page, const uint8_t* dac,
+           host::sdl::Scaling scaling) {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    host::sdl::Presenter presenter(renderer_, square);
+    host::sdl::Presenter presenter(renderer_, square, scaling);
     ok_ = presenter.Present(page, dac);
   }
   ~Rendered() {
@@ -96,36 +101,68 @@ TEST(HostPresent, ShowsEveryPixelInItsColourAndWithSharpEdgesAtAnySize) {
   // window pixel in every row.
   const Case cases[] = {{1280, 960, false}, {1000, 700, false}, {1920, 1080, false},
                         {640, 480, false},  {640, 400, true},   {1111, 777, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.square ? " square" : ""));
-    const Rendered out(c.w, c.h, c.square, board.page.data(), board.dac.data());
-    ASSERT_TRUE(out.ok()) << SDL_GetError();
-    const SDL_Rect r = LayoutFor(c.w, c.h, c.square, 0).picture;
-    int wrong = 0;
-    for (int y = 0; y < kScreenHeight; ++y) {
-      for (int x = 0; x < kScreenWidth; ++x) {
-        const int px = r.x + (2 * x + 1) * r.w / (2 * kScreenWidth);
-        const int py = r.y + (2 * y + 1) * r.h / (2 * kScreenHeight);
-        wrong += out.At(px, py) != Rgb(board.dac.data(), board.page[y * kScreenWidth + x]);
+  for (const Scaling scaling : kBothScalings) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.square ? " square" : "")
+                                      << (scaling == Scaling::kCpu ? " on the CPU" : ""));
+      const Rendered out(c.w, c.h, c.square, board.page.data(), board.dac.data(), scaling);
+      ASSERT_TRUE(out.ok()) << SDL_GetError();
+      const SDL_Rect r = LayoutFor(c.w, c.h, c.square, 0).picture;
+      int wrong = 0;
+      for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+          const int px = r.x + (2 * x + 1) * r.w / (2 * kScreenWidth);
+          const int py = r.y + (2 * y + 1) * r.h / (2 * kScreenHeight);
+          wrong += out.At(px, py) != Rgb(board.dac.data(), board.page[y * kScreenWidth + x]);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "pixel centres not in their own colour";
+      // Across the picture, each edge between two pixels blends at most one
+      // pixel of the window: crisp, not smeared.
+      int blended = 0;
+      const int midY = r.y + r.h / 2 + 1, midX = r.x + r.w / 2 + 1;
+      const uint32_t a = Rgb(board.dac.data(), 1), b = Rgb(board.dac.data(), 2);
+      for (int x = r.x; x < r.x + r.w; ++x) blended += out.At(x, midY) != a && out.At(x, midY) != b;
+      EXPECT_LE(blended, kScreenWidth) << "across a row";
+      blended = 0;
+      for (int y = r.y; y < r.y + r.h; ++y) blended += out.At(midX, y) != a && out.At(midX, y) != b;
+      EXPECT_LE(blended, kScreenHeight) << "down a column";
+      if (r.x > 0) {
+        EXPECT_EQ(out.At(r.x - 1, c.h / 2), 0u) << "the bars beside are black";
+      }
+      if (r.y > 0) {
+        EXPECT_EQ(out.At(c.w / 2, r.y - 1), 0u) << "the bars above are black";
       }
     }
-    EXPECT_EQ(wrong, 0) << "pixel centres not in their own colour";
-    // Across the picture, each edge between two pixels blends at most one
-    // pixel of the window: crisp, not smeared.
-    int blended = 0;
-    const int midY = r.y + r.h / 2 + 1, midX = r.x + r.w / 2 + 1;
-    const uint32_t a = Rgb(board.dac.data(), 1), b = Rgb(board.dac.data(), 2);
-    for (int x = r.x; x < r.x + r.w; ++x) blended += out.At(x, midY) != a && out.At(x, midY) != b;
-    EXPECT_LE(blended, kScreenWidth) << "across a row";
-    blended = 0;
-    for (int y = r.y; y < r.y + r.h; ++y) blended += out.At(midX, y) != a && out.At(midX, y) != b;
-    EXPECT_LE(blended, kScreenHeight) << "down a column";
-    if (r.x > 0) {
-      EXPECT_EQ(out.At(r.x - 1, c.h / 2), 0u) << "the bars beside are black";
+  }
+}
+
+TEST(HostPresent, ScalesOnTheCpuAsTheRendererDoes) {
+  // A page of every colour in runs of varied length.
+  std::vector<uint8_t> page(host::kPageBytes);
+  for (int i = 0; i < host::kPageBytes; ++i) page[i] = static_cast<uint8_t>((i / 3) ^ (i / 997));
+  std::array<uint8_t, 768> dac{};
+  for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>((i * 37) % 64);
+  for (const auto& [w, h, square] :
+       {std::tuple{1280, 960, false}, {1111, 777, false}, {2560, 1440, true}}) {
+    const Rendered byRenderer(w, h, square, page.data(), dac.data(), Scaling::kRenderer);
+    const Rendered byCpu(w, h, square, page.data(), dac.data(), Scaling::kCpu);
+    // The two round their blends differently; a picture shifted by even one
+    // window pixel would differ by far more at the edges.
+    int worst = 0;
+    double sum = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint32_t a = byRenderer.At(x, y), b = byCpu.At(x, y);
+        for (int shift : {0, 8, 16}) {
+          const int d = std::abs(int((a >> shift) & 255) - int((b >> shift) & 255));
+          worst = std::max(worst, d);
+          sum += d;
+        }
+      }
     }
-    if (r.y > 0) {
-      EXPECT_EQ(out.At(c.w / 2, r.y - 1), 0u) << "the bars above are black";
-    }
+    EXPECT_LE(worst, 16) << w << "x" << h << ": the largest difference of a component";
+    EXPECT_LT(sum / (3.0 * w * h), 0.5) << w << "x" << h << ": the mean difference";
   }
 }
 
@@ -140,7 +177,7 @@ TEST(HostPresent, ShowsColourTableComponentsWidenedToEightBits) {
     dac[v * 3 + 1] = static_cast<uint8_t>(63 - v);
     dac[v * 3 + 2] = static_cast<uint8_t>(v / 2);
   }
-  const Rendered out(640, 400, true, page.data(), dac.data());
+  const Rendered out(640, 400, true, page.data(), dac.data(), Scaling::kCpu);
   ASSERT_TRUE(out.ok()) << SDL_GetError();
   for (int v = 0; v < 64; ++v) {
     const uint32_t expected = uint32_t((v << 2) | (v >> 4)) << 16 |
@@ -155,7 +192,7 @@ TEST(HostPresent, NoticesAChangeOfPageOrColourTable) {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 640, 400, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
   {
-    host::sdl::Presenter presenter(renderer, true);
+    host::sdl::Presenter presenter(renderer, true, host::sdl::Scaling::kRenderer);
     EXPECT_TRUE(presenter.Differs(board.page.data(), board.dac.data())) << "nothing shown yet";
     ASSERT_TRUE(presenter.Present(board.page.data(), board.dac.data()));
     EXPECT_FALSE(presenter.Differs(board.page.data(), board.dac.data()));

@@ -209,6 +209,24 @@ TEST_F(HostWindow, SeesEveryRetraceWhilePollingAndSleepsBetween) {
   EXPECT_LT(cpuSeconds, 0.25) << "a waiting loop must sleep, not spin";
 }
 
+TEST_F(HostWindow, SleepsUntilInputWhenTheGameWaitsOnlyForKeys) {
+  Open();
+  host::SetKeyInterrupt(RecordScanByte);
+  host::Yield();  // the first picture
+  const auto begin = std::chrono::steady_clock::now();
+  int yields = 0;
+  while (std::chrono::steady_clock::now() - begin < std::chrono::milliseconds(500)) {
+    host::Yield();
+    ++yields;
+  }
+  EXPECT_LE(yields, 8) << "no wake-ups for a retrace or clock nobody reads";
+  Tap(SDL_SCANCODE_A);
+  const auto pressed = std::chrono::steady_clock::now();
+  host::Yield();
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(20));
+  EXPECT_EQ(received, (std::vector<uint8_t>{0x1E, 0x9E}));
+}
+
 TEST_F(HostWindow, ReadsTheTimeOfDayFromTheSystemClockInWholeTicks) {
   Open();
   const time_t wall = std::time(nullptr);

@@ -46,8 +46,8 @@ Layout LayoutFor(int outputWidth, int outputHeight, bool squarePixels, int maxTe
   return layout;
 }
 
-Presenter::Presenter(SDL_Renderer* renderer, bool squarePixels)
-    : renderer_(renderer), squarePixels_(squarePixels) {
+Presenter::Presenter(SDL_Renderer* renderer, bool squarePixels, Scaling scaling)
+    : renderer_(renderer), squarePixels_(squarePixels), scaling_(scaling) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0)
     maxTextureSize_ = std::min(info.max_texture_width, info.max_texture_height);
@@ -58,8 +58,9 @@ Presenter::~Presenter() { DropTextures(); }
 void Presenter::DropTextures() {
   if (page_) SDL_DestroyTexture(page_);
   if (enlarged_) SDL_DestroyTexture(enlarged_);
-  page_ = enlarged_ = nullptr;
-  enlargedX_ = enlargedY_ = 0;
+  if (picture_) SDL_DestroyTexture(picture_);
+  page_ = enlarged_ = picture_ = nullptr;
+  enlargedX_ = enlargedY_ = pictureW_ = pictureH_ = 0;
   shownValid_ = false;
 }
 
@@ -96,28 +97,55 @@ bool Presenter::Present(const uint8_t* page, const uint8_t* dac) {
   int outW = 0, outH = 0;
   if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) return false;
   const Layout layout = LayoutFor(outW, outH, squarePixels_, maxTextureSize_);
-  if (!EnsureTextures(layout.prescaleX, layout.prescaleY)) return false;
-
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i) {
     colours[i] = 0xFF000000u | uint32_t(Expand6(shownDac_[i * 3])) << 16 |
                  uint32_t(Expand6(shownDac_[i * 3 + 1])) << 8 | Expand6(shownDac_[i * 3 + 2]);
   }
+  shownAnything_ = false;
+  for (int i = 0; i < kPageBytes && !shownAnything_; ++i)
+    shownAnything_ = colours[shownPage_[i]] != 0xFF000000u;
+  if (!(scaling_ == Scaling::kCpu ? DrawByCpu(layout, colours) : DrawByRenderer(layout, colours)))
+    return false;
+  SDL_RenderPresent(renderer_);
+  return true;
+}
+
+bool Presenter::EnsurePicture(int width, int height) {
+  if (picture_ && pictureW_ == width && pictureH_ == height) return true;
+  if (picture_) SDL_DestroyTexture(picture_);
+  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               width, height);
+  pictureW_ = width;
+  pictureH_ = height;
+  return picture_ != nullptr;
+}
+
+bool Presenter::DrawByCpu(const Layout& layout, const uint32_t* colours) {
+  const SDL_Rect& r = layout.picture;
+  if (!EnsurePicture(r.w, r.h)) return false;
+  scaler_.Configure(r.w, r.h, layout.prescaleX, layout.prescaleY);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return false;
+  scaler_.Scale(shownPage_.data(), colours, static_cast<uint32_t*>(pixels), pitch);
+  SDL_UnlockTexture(picture_);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  return SDL_RenderCopy(renderer_, picture_, nullptr, &r) == 0;
+}
+
+bool Presenter::DrawByRenderer(const Layout& layout, const uint32_t* colours) {
+  if (!EnsureTextures(layout.prescaleX, layout.prescaleY)) return false;
   void* pixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(page_, nullptr, &pixels, &pitch) != 0) return false;
-  bool anything = false;
   for (int y = 0; y < kScreenHeight; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
     const uint8_t* src = shownPage_.data() + y * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) {
-      row[x] = colours[src[x]];
-      anything |= row[x] != 0xFF000000u;
-    }
+    for (int x = 0; x < kScreenWidth; ++x) row[x] = colours[src[x]];
   }
   SDL_UnlockTexture(page_);
-  shownAnything_ = anything;
-
   SDL_SetRenderTarget(renderer_, enlarged_);
   if (SDL_RenderCopy(renderer_, page_, nullptr, nullptr) != 0) {
     SDL_SetRenderTarget(renderer_, nullptr);
@@ -126,9 +154,7 @@ bool Presenter::Present(const uint8_t* page, const uint8_t* dac) {
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (SDL_RenderCopy(renderer_, enlarged_, nullptr, &layout.picture) != 0) return false;
-  SDL_RenderPresent(renderer_);
-  return true;
+  return SDL_RenderCopy(renderer_, enlarged_, nullptr, &layout.picture) == 0;
 }
 
 }  // namespace host::sdl

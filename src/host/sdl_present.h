@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/sdl_scaler.h"
 
 namespace host::sdl {
 
@@ -21,9 +22,13 @@ struct Layout {
 };
 Layout LayoutFor(int outputWidth, int outputHeight, bool squarePixels, int maxTextureSize);
 
+// Where the scaling is done: by the renderer (a graphics card does it for
+// nothing), or by our own loop (cheaper than a software renderer's).
+enum class Scaling { kRenderer, kCpu };
+
 class Presenter {
  public:
-  Presenter(SDL_Renderer* renderer, bool squarePixels);
+  Presenter(SDL_Renderer* renderer, bool squarePixels, Scaling scaling);
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
@@ -39,13 +44,20 @@ class Presenter {
 
  private:
   bool EnsureTextures(int prescaleX, int prescaleY);
+  bool EnsurePicture(int width, int height);
+  bool DrawByRenderer(const Layout& layout, const uint32_t* colours);
+  bool DrawByCpu(const Layout& layout, const uint32_t* colours);
 
   SDL_Renderer* renderer_;
   bool squarePixels_;
-  int maxTextureSize_ = 0;                     // 0: the renderer sets no limit
-  SDL_Texture* page_ = nullptr;                // the page in true colour, 320 x 200
-  SDL_Texture* enlarged_ = nullptr;            // the page times whole factors
-  int enlargedX_ = 0, enlargedY_ = 0;          // those factors
+  Scaling scaling_;
+  int maxTextureSize_ = 0;             // 0: the renderer sets no limit
+  SDL_Texture* page_ = nullptr;        // the page in true colour, 320 x 200
+  SDL_Texture* enlarged_ = nullptr;    // the page times whole factors
+  int enlargedX_ = 0, enlargedY_ = 0;  // those factors
+  SDL_Texture* picture_ = nullptr;     // the finished picture, scaled on the CPU
+  int pictureW_ = 0, pictureH_ = 0;
+  SharpScaler scaler_;
   std::array<uint8_t, kPageBytes> shownPage_;  // what the window shows now
   std::array<uint8_t, 768> shownDac_;
   bool shownValid_ = false;

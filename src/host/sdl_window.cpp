@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -24,9 +25,10 @@ namespace host {
 namespace {
 
 constexpr int64_t kNsPerMs = 1'000'000;
-// A yield never sleeps longer than this, so the window stays responsive
-// even if no clock edge is near.
-constexpr int64_t kLongestSleepNs = 50 * kNsPerMs;
+// A yield wakes for input at once; without input it sleeps at most this.
+constexpr int64_t kLongestSleepNs = 100 * kNsPerMs;
+// How often a game that waits for the sound queue looks again.
+constexpr int64_t kQueuePollNs = 5 * kNsPerMs;
 constexpr int kAspectHeight4x3 = 240;  // 200 rows shown 1.2 times as tall
 
 // Held keys by code: 0..127 plain, 128..255 the E0-prefixed ones.
@@ -40,6 +42,23 @@ int64_t RefreshPeriodOf(int64_t ns) {
   return k;
 }
 
+// True for SDL's software renderer and for OpenGL drawn by the CPU (Mesa's
+// llvmpipe, as under Xvfb or in a virtual machine).
+bool RendersInSoftware(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext()) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  constexpr unsigned kGlRenderer = 0x1F01;
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const auto* name = getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+  if (!name) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (std::strstr(name, soft)) return true;
+  return false;
+}
+
 class WindowBackend : public Backend {
  public:
   WindowBackend(const Options& options, ScriptPlayer player)
@@ -47,19 +66,29 @@ class WindowBackend : public Backend {
         hasScript_(!options.scriptFile.empty()),
         squarePixels_(options.squarePixels),
         fullscreen_(options.fullscreen),
-        scale_(options.scale),
-        start_(std::chrono::steady_clock::now()) {
+        scale_(options.scale) {
     if (!options.presentLog.empty()) presentLog_ = std::fopen(options.presentLog.c_str(), "w");
   }
   ~WindowBackend() override;
 
   bool Open(std::string& error);
 
-  int64_t NowNs() override { return nowNs_; }
-  int64_t DayNs() override { return dayNs_; }
+  // What the game reads between two yields decides what the next yield
+  // waits for: a loop that polls only keys sleeps until a key comes.
+  int64_t NowNs() override {
+    retraceWatched_ = true;
+    return nowNs_;
+  }
+  int64_t DayNs() override {
+    clockWatched_ = true;
+    return dayNs_;
+  }
   void Yield() override;
   void SpeakerTone(uint32_t hz, double milliseconds) override { audio_->Tone(hz, milliseconds); }
-  int SpeakerQueueLength() override { return audio_->QueueLength(); }
+  int SpeakerQueueLength() override {
+    queueWatched_ = true;
+    return audio_->QueueLength();
+  }
 
  private:
   int64_t ClockNs() const;
@@ -83,7 +112,7 @@ class WindowBackend : public Backend {
   bool squarePixels_;
   bool fullscreen_;
   int scale_;
-  std::chrono::steady_clock::time_point start_;  // run time 0
+  std::chrono::steady_clock::time_point start_;  // run time 0: the window is ready
   std::FILE* presentLog_ = nullptr;              // one line per presented frame
 
   SDL_Window* window_ = nullptr;
@@ -96,6 +125,9 @@ class WindowBackend : public Backend {
   int64_t dayNs_ = 0;  // the time of day the game sees until its next yield
   int64_t utcOffsetS_ = 0;
   int64_t utcOffsetUntilS_ = -1;  // when the cached offset must be asked again
+  bool retraceWatched_ = true;    // the game read the run time (the retrace flag)
+  bool clockWatched_ = true;      // the game read the time of day
+  bool queueWatched_ = false;     // the game asked how many tones wait
 
   const uint8_t* screen_ = nullptr;
   bool pageMayDiffer_ = true;  // the game touched the screen or colours since the last present
@@ -145,19 +177,31 @@ bool WindowBackend::Open(std::string& error) {
   }
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
   if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+  sdl::Scaling scaling = sdl::Scaling::kRenderer;
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_)
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ && RendersInSoftware(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  if (!renderer_) {
+    // Without a graphics card: SDL's plain framebuffer (not one drawn through
+    // a software OpenGL) and our own scaling are by far the cheapest.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    scaling = sdl::Scaling::kCpu;
+  }
   if (!renderer_) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
     return false;
   }
-  presenter_ = std::make_unique<sdl::Presenter>(renderer_, squarePixels_);
+  presenter_ = std::make_unique<sdl::Presenter>(renderer_, squarePixels_, scaling);
   audio_ = std::make_unique<sdl::Audio>();
   SDL_StartTextInput();
   // The script's keys repeat like a held PC key; real keys repeat by SDL.
   machine::SetTypematic(hasScript_);
   screen_ = ScreenPage();
+  // Opening the window takes a while; a script's times count from here.
+  start_ = std::chrono::steady_clock::now();
   Sample();
   return true;
 }
@@ -194,10 +238,14 @@ int64_t WindowBackend::NextMomentNs() const {
   auto consider = [&](int64_t t) {
     if (t > nowNs_) next = std::min(next, t);
   };
-  consider(timing::NextRetraceEdgeNs(nowNs_));
-  const int64_t nextTick =
-      std::min(timing::TickStartNs(timing::TicksAt(dayNs_) + 1), timing::kDayNs);
-  consider(nowNs_ + (nextTick - dayNs_));
+  if (retraceWatched_) consider(timing::NextRetraceEdgeNs(nowNs_));
+  if (clockWatched_) {
+    const int64_t nextTick =
+        std::min(timing::TickStartNs(timing::TicksAt(dayNs_) + 1), timing::kDayNs);
+    consider(nowNs_ + (nextTick - dayNs_));
+  }
+  if (queueWatched_) consider(nowNs_ + kQueuePollNs);
+  if (pageMayDiffer_ || redraw_) consider(timing::RefreshStartNs(lastPresentPeriod_ + 1));
   consider(player_.NextEventNs());
   consider(machine::NextTypematicNs());
   if (hasScript_) consider(player_.StopNs());
@@ -206,7 +254,9 @@ int64_t WindowBackend::NextMomentNs() const {
 
 void WindowBackend::Yield() {
   PresentIfDue();
-  WaitUntil(NextMomentNs());
+  const int64_t wakeNs = NextMomentNs();
+  retraceWatched_ = clockWatched_ = queueWatched_ = false;
+  WaitUntil(wakeNs);
   Sample();
   audio_->CatchUp(nowNs_);
   machine::RunTypematic(nowNs_);
@@ -332,7 +382,7 @@ void WindowBackend::PresentIfDue() {
   if (!pageMayDiffer_ && !redraw_) return;
   // At most one picture per refresh, as the monitor would show it.
   const int64_t period = RefreshPeriodOf(ClockNs());
-  if (period == lastPresentPeriod_ && !redraw_) return;
+  if (period == lastPresentPeriod_ && !redraw_) return;  // stays pending
   const uint8_t* dac = DacTable();
   if (redraw_ || presenter_->Differs(screen_, dac)) {
     if (!presenter_->Present(screen_, dac)) presenter_->DropTextures();
@@ -367,8 +417,13 @@ void WindowBackend::SaveScreenshot() {
   fs::path dir = fs::current_path(ec);
   fs::path path;
   for (int n = 0; n < 100; ++n) {
-    const std::string name = std::string("grimblewheel-") + stamp +
-                             (n ? "-" + std::to_string(n) : std::string()) + ".png";
+    std::string name = "grimblewheel-";
+    name += stamp;
+    if (n > 0) {
+      name += '-';
+      name += std::to_string(n);
+    }
+    name += ".png";
     path = dir / name;
     if (!fs::exists(path, ec)) break;
   }

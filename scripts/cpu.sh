@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Measures how much CPU the real window uses, under Xvfb: 10 s idle at the
+# main menu, 10 s at the quit question of a game, 10 s of play at normal pace
+# with a key held, and the time from start to the first menu picture shown.
+# CPU is utime + stime of the game's process from /proc/PID/stat, in percent
+# of one core. The X server's own share is printed beside it.
+#
+#   scripts/cpu.sh                 builds the release preset and measures it
+#   GRIMBLE_EXE=path scripts/cpu.sh   measures that executable (data beside it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${GRIMBLE_EXE:-}" ]; then
+  source scripts/deps.sh
+  grimble_ensure_deps
+  cmake --preset release >/dev/null
+  cmake --build --preset release >/dev/null
+  GRIMBLE_EXE=build/release/grimblewheel
+fi
+EXE=$(realpath "$GRIMBLE_EXE")
+DATA=${GRIMBLE_DATA:-$(dirname "$EXE")/data}
+SCREEN=${GRIMBLE_XVFB_SCREEN:-1920x1080x24}
+HZ=$(getconf CLK_TCK)
+
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and tells us which.
+Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "cpu.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+
+ticks() {  # utime + stime of a process, in clock ticks
+  sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+}
+now() { date +%s.%N; }
+
+# The menu opens on Quit: four times up is Play. The first key waits for the
+# menu to be up, which in real time takes a moment.
+TO_PLAY='1000 tap UP
++150 tap UP
++150 tap UP
++150 tap UP
++150 tap ENTER'
+
+# run NAME FROM_S SCRIPT: runs the game with SCRIPT and measures the 10 s
+# that begin FROM_S seconds after its start.
+run() {
+  local name=$1 from=$2 script=$3
+  printf '%s\n' "$script" >"$work/$name.script"
+  : >"$work/$name.presents"
+  local started
+  started=$(now)
+  "$EXE" --data "$DATA" --script "$work/$name.script" \
+    --present-log "$work/$name.presents" >/dev/null 2>"$work/$name.err" &
+  game_pid=$!
+  sleep "$from"
+  local t0 x0 w0 t1 x1 w1
+  t0=$(ticks "$game_pid"); x0=$(ticks "$xvfb_pid"); w0=$(now)
+  sleep 10
+  t1=$(ticks "$game_pid"); x1=$(ticks "$xvfb_pid"); w1=$(now)
+  wait "$game_pid" || { echo "cpu.sh: $name: the game ended with status $?" >&2; cat "$work/$name.err" >&2; }
+  game_pid=
+  local frames
+  frames=$(awk -v a="$w0" -v b="$w1" '$1 >= a && $1 < b' "$work/$name.presents" | wc -l)
+  awk -v g=$((t1 - t0)) -v x=$((x1 - x0)) -v hz="$HZ" -v a="$w0" -v b="$w1" -v n="$name" -v f="$frames" \
+    'BEGIN { s = b - a; printf "%-14s game %5.2f %% of a core   X server %5.2f %%   %5.1f frames shown a second\n", n, 100 * g / hz / s, 100 * x / hz / s, f / s }'
+  if [ "$name" = menu ]; then
+    awk -v s="$started" '$2 == 1 { printf "start-up       %.0f ms to the first menu picture shown\n", 1000 * ($1 - s); exit }' \
+      "$work/$name.presents"
+  fi
+}
+
+echo "grimblewheel window under Xvfb ($SCREEN), $EXE"
+run menu 3 '13500 end'
+run quit 3 "$TO_PLAY
+2500 tap ESC
+14000 tap Y
++1500 end"
+# Turning on the spot: the car stays clear of the hero, the enemies walk.
+run play 1.8 "$TO_PLAY
+1700 down LEFT
+12000 up LEFT
++100 tap ESC
++500 tap Y
++1500 end"
