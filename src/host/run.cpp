@@ -31,11 +31,22 @@ bool HasFont(const fs::path& dir) {
   return false;
 }
 
+// The data beside an installed program, wherever the installation was
+// moved: PREFIX/bin/grimblewheel reads PREFIX/share/grimblewheel.
+std::string DataBesideProgram() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (exe.parent_path().parent_path() / "share" / "grimblewheel").string();
+}
+
 // --data, else the current directory when it holds the font, else the
 // installed data, else the build tree's.
 std::string FindDataDirectory(const Options& options) {
   if (!options.dataDir.empty()) return options.dataDir;
   if (HasFont(".")) return ".";
+  if (const std::string beside = DataBesideProgram(); !beside.empty() && HasFont(beside))
+    return beside;
   if (HasFont(GRIMBLE_INSTALL_DATA_DIR)) return GRIMBLE_INSTALL_DATA_DIR;
   return GRIMBLE_BUILD_DATA_DIR;
 }
