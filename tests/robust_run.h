@@ -1,0 +1,116 @@
+// Runs the whole program as a child process for the robustness tests: with
+// a time limit (a hang is a failure, not a stuck test), its peak memory, and
+// a hook that may watch the child while it runs.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game_run.h"
+
+namespace robust_test {
+
+namespace fs = std::filesystem;
+
+struct ChildRun {
+  int status = -1;        // exit status, or -1 if it did not exit by itself
+  int signal = 0;         // the signal that ended it, if any
+  bool timedOut = false;  // killed for running past the limit
+  long peakRssKb = 0;     // the child's largest resident set
+  std::string errors;     // its standard error
+  double wallSeconds = 0;
+};
+
+// Runs GRIMBLE_EXE with `args` in `dir`; standard error goes to
+// dir/stderr.txt. `watch` is called about every 50 ms while it runs.
+inline ChildRun RunChild(const fs::path& dir, const std::vector<std::string>& args,
+                         double limitSeconds, const std::function<void(pid_t)>& watch = nullptr) {
+  const fs::path errorFile = dir / "stderr.txt";
+  const auto begin = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open("/dev/null", O_WRONLY);
+    if (err < 0 || out < 0) _exit(126);
+    dup2(err, 2);
+    dup2(out, 1);
+    std::vector<std::string> all{GRIMBLE_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ChildRun run;
+  if (child < 0) return run;
+  int raw = 0;
+  rusage usage{};
+  for (;;) {
+    const pid_t done = wait4(child, &raw, WNOHANG, &usage);
+    if (done == child) break;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (seconds > limitSeconds && !run.timedOut) {
+      run.timedOut = true;
+      kill(child, SIGKILL);
+    }
+    if (watch) watch(child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) run.signal = WTERMSIG(raw);
+  run.peakRssKb = usage.ru_maxrss;
+  run.errors = game_test::ReadText(errorFile);
+  return run;
+}
+
+// What the sanitizers print when they find something.
+inline bool HasSanitizerReport(const std::string& errors) {
+  return errors.find("ERROR: AddressSanitizer") != std::string::npos ||
+         errors.find("ERROR: LeakSanitizer") != std::string::npos ||
+         errors.find("runtime error:") != std::string::npos;
+}
+
+// A headless run of `script` (text) with `data`, writing script.txt and
+// trace.jsonl into `dir`; the trace is read back into `trace`.
+inline ChildRun RunHeadless(const fs::path& dir, const std::string& script, const fs::path& data,
+                            game_test::GameRun& trace, double limitSeconds = 120,
+                            const std::function<void(pid_t)>& watch = nullptr) {
+  game_test::WriteText(dir / "script.txt", script);
+  fs::remove(dir / "trace.jsonl");
+  ChildRun run =
+      RunChild(dir,
+               {"--headless", "--data", data.string(), "--script", (dir / "script.txt").string(),
+                "--trace", (dir / "trace.jsonl").string()},
+               limitSeconds, watch);
+  trace = game_test::GameRun{};
+  trace.status = run.status;
+  trace.errors = run.errors;
+  trace.trace = game_test::ReadText(dir / "trace.jsonl");
+  game_test::ParseTrace(trace);
+  return run;
+}
+
+// The time of the trace's exit line, or -1.
+inline double ExitTime(const game_test::GameRun& trace) {
+  const size_t at = trace.trace.rfind("\"exit\":");
+  if (at == std::string::npos) return -1;
+  const size_t t = trace.trace.rfind("{\"t\":", at);
+  if (t == std::string::npos) return -1;
+  return std::stod(trace.trace.substr(t + 5, 30));
+}
+
+}  // namespace robust_test
