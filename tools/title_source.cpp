@@ -175,6 +175,21 @@ const SpriteSource& Pick(Steps& step, const std::vector<SpriteSource>& sprites, 
   return sprites[static_cast<size_t>(number - 1)];
 }
 
+// The menu draws its cursor, a disc of radius 2, at x 17 on five rows and
+// erases it with a fill of colour 24 that stops only at colour 24; unless the
+// picture is colour 24 all round the disc, that fill eats into the picture.
+void CheckCursorSpots(const Canvas& c, const std::string& path) {
+  constexpr int kCursorX = 17, kReach = 3;
+  for (const int row : {134, 143, 152, 161, 170})
+    for (int y = row - kReach; y <= row + kReach; ++y)
+      for (int x = kCursorX - kReach; x <= kCursorX + kReach; ++x)
+        if (c.At(x, y) != 24)
+          Fail(path, 0,
+               "the menu cursor at (" + std::to_string(kCursorX) + ", " + std::to_string(row) +
+                   ") needs colour 24 all round it, but (" + std::to_string(x) + ", " +
+                   std::to_string(y) + ") is colour " + std::to_string(c.At(x, y)));
+}
+
 }  // namespace
 
 std::vector<uint8_t> RenderTitle(const std::string& path) {
@@ -298,6 +313,7 @@ std::vector<uint8_t> RenderTitle(const std::string& path) {
       step.Error("unknown step '" + verb + "'");
     }
   }
+  CheckCursorSpots(c, path);
   return c.page;
 }
 
