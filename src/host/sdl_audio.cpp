@@ -6,8 +6,9 @@ namespace host::sdl {
 namespace {
 
 constexpr int kSampleRate = 44100;
-// 512 samples are 11.6 ms: a tone starts well within 30 ms of its request.
-constexpr int kBufferSamples = 512;
+// 256 samples are 5.8 ms: even with two more buffers queued in the sound
+// system, a tone starts well within 30 ms of its request.
+constexpr int kBufferSamples = 256;
 
 }  // namespace
 
