@@ -178,8 +178,9 @@ const SpriteSource& Pick(Steps& step, const std::vector<SpriteSource>& sprites, 
 // The menu draws its cursor, a disc of radius 2, at x 17 on five rows and
 // erases it with a fill of colour 24 that stops only at colour 24; unless the
 // picture is colour 24 all round the disc, that fill eats into the picture.
+// The 5x5 disc needs a 7x7 patch; 9x9 leaves a pixel to spare.
 void CheckCursorSpots(const Canvas& c, const std::string& path) {
-  constexpr int kCursorX = 17, kReach = 3;
+  constexpr int kCursorX = 17, kReach = 4;
   for (const int row : {134, 143, 152, 161, 170})
     for (int y = row - kReach; y <= row + kReach; ++y)
       for (int x = kCursorX - kReach; x <= kCursorX + kReach; ++x)
