@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -60,9 +61,29 @@ inline void WriteText(const fs::path& path, const std::string& text) {
   out << text;
 }
 
+// The folder of this test process: several builds may run the same tests
+// at once. It is removed at exit unless a test failed, to look at then.
+inline const fs::path& ProcessFolder() {
+  // Never destroyed, so that the exit handler can still use it.
+  static const fs::path* root = [] {
+    auto* dir =
+        new fs::path(fs::path(::testing::TempDir()) / ("grimble_" + std::to_string(::getpid())));
+    fs::remove_all(*dir);
+    fs::create_directories(*dir);
+    std::atexit([] {
+      if (!::testing::UnitTest::GetInstance()->Failed()) {
+        std::error_code ec;
+        fs::remove_all(ProcessFolder(), ec);
+      }
+    });
+    return dir;
+  }();
+  return *root;
+}
+
 // A fresh, empty folder for one test.
 inline fs::path TempFolder(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("grimble_" + name);
+  const fs::path dir = ProcessFolder() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
