@@ -180,8 +180,8 @@ class RobustDataFiles : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RobustDataFiles, RunsOrStopsWithOneLineNamingTheFile) {
   const Case& c = GetParam();
-  const fs::path dir = game_test::TempFolder(std::string("robust_data_") + c.file + "_" +
-                                             c.screen.name + "_" + DamageName(c.damage));
+  const fs::path dir = robust_test::OwnFolder(std::string("data_") + c.file + "_" + c.screen.name +
+                                              "_" + DamageName(c.damage));
   const fs::path data = game_test::CopyOfData(dir);
   ASSERT_TRUE(fs::exists(data / c.file));
   Spoil(data / c.file, c.damage);
@@ -205,6 +205,7 @@ TEST_P(RobustDataFiles, RunsOrStopsWithOneLineNamingTheFile) {
     EXPECT_EQ(run.errors, std::string("grimblewheel: ") + c.file + ": " + c.stops + "\n");
     EXPECT_EQ(trace.exitInTrace, 1);
   }
+  if (!HasFailure()) fs::remove_all(dir);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {

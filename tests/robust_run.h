@@ -31,6 +31,16 @@ struct ChildRun {
   double wallSeconds = 0;
 };
 
+// A fresh folder of this process: other builds may run the same tests at
+// the same time.
+inline fs::path OwnFolder(const std::string& name) {
+  return game_test::TempFolder("robust_" + name + "_" + std::to_string(getpid()));
+}
+
+// Sanitizer settings of the child: leak checking on, whatever the test's
+// own environment says, so that memory the game loses shows at its exit.
+constexpr const char* kChildAsanOptions = "detect_leaks=1";
+
 // Runs GRIMBLE_EXE with `args` in `dir`; standard error goes to
 // dir/stderr.txt. `watch` is called about every 50 ms while it runs.
 inline ChildRun RunChild(const fs::path& dir, const std::vector<std::string>& args,
@@ -40,6 +50,7 @@ inline ChildRun RunChild(const fs::path& dir, const std::vector<std::string>& ar
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("ASAN_OPTIONS", kChildAsanOptions, 1);
     const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int out = open("/dev/null", O_WRONLY);
     if (err < 0 || out < 0) _exit(126);
