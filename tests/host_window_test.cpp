@@ -288,8 +288,12 @@ TEST_F(HostWindow, FollowsAScriptInRealTimeAndStopsASecondAfterItsLastLine) {
 
 bool HaveXvfb() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
 
+// The X and D-Bus libraries keep a few allocations to the end on purpose; a
+// leak report about them would turn the exit status into a failure.
 std::string Xvfb(const std::string& command) {
-  return "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24' " + command;
+  return "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 "
+         "1280x1024x24' " +
+         command;
 }
 
 struct Pixels {
@@ -314,14 +318,18 @@ Pixels ReadPng(const fs::path& path) {
 
 int Status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
 
-TEST(HostWindowXvfb, ShowsTheSameStillScreenAsTheHeadlessHost) {
+TEST(HostWindowXvfb, ShowsTheSameStillScreensAsTheHeadlessHost) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   const fs::path dir = game_test::TempFolder("window_smoke_" + std::to_string(getpid()));
   const std::string exe = GRIMBLE_EXE, data = GRIMBLE_DATA_DIR;
-  for (const char* host : {"window", "headless"}) {
-    game_test::WriteText(
-        dir / (std::string(host) + ".script"),
-        "2500 shot " + (dir / (std::string(host) + ".png")).string() + "\n+100 end\n");
+  // The title, then three times up and Enter: the help screen, reached by
+  // keys arriving in real time.
+  for (const std::string host : {"window", "headless"}) {
+    game_test::WriteText(dir / (host + ".script"),
+                         "800 shot " + (dir / (host + "-menu.png")).string() +
+                             "\n1000 tap UP\n+150 tap UP\n+150 tap UP\n+150 tap ENTER\n"
+                             "4000 shot " +
+                             (dir / (host + "-help.png")).string() + "\n+100 end\n");
   }
   const std::string window =
       Xvfb("'" + exe + "' --data '" + data + "' --script '" + (dir / "window.script").string() +
@@ -333,13 +341,17 @@ TEST(HostWindowXvfb, ShowsTheSameStillScreenAsTheHeadlessHost) {
   EXPECT_EQ(Status(std::system(window.c_str())), 0) << game_test::ReadText(dir / "stderr.txt");
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  EXPECT_GE(seconds, 2.6) << "the script runs in real time";
+  EXPECT_GE(seconds, 4.1) << "the script runs in real time";
   ASSERT_EQ(Status(std::system(headless.c_str())), 0);
-  const Pixels a = ReadPng(dir / "window.png"), b = ReadPng(dir / "headless.png");
-  ASSERT_TRUE(a.ok && b.ok);
-  EXPECT_EQ(a.width, b.width);
-  EXPECT_EQ(a.height, b.height);
-  EXPECT_TRUE(a.rgb == b.rgb) << "the window run's shot differs from the headless one";
+  for (const std::string screen : {"menu", "help"}) {
+    const Pixels a = ReadPng(dir / ("window-" + screen + ".png"));
+    const Pixels b = ReadPng(dir / ("headless-" + screen + ".png"));
+    ASSERT_TRUE(a.ok && b.ok) << screen;
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.rgb == b.rgb) << "the window run's " << screen
+                                << " differs from the headless one";
+  }
   EXPECT_NE(game_test::ReadText(dir / "presents.txt").find(" 1\n"), std::string::npos)
       << "the window showed a picture";
 }

@@ -27,6 +27,8 @@ namespace {
 constexpr int64_t kNsPerMs = 1'000'000;
 // A yield wakes for input at once; without input it sleeps at most this.
 constexpr int64_t kLongestSleepNs = 100 * kNsPerMs;
+// How late a wake-up for the retrace may come and still see it.
+constexpr int64_t kLateRetraceNs = 5 * kNsPerMs;
 // How often a game that waits for the sound queue looks again.
 constexpr int64_t kQueuePollNs = 5 * kNsPerMs;
 constexpr int kAspectHeight4x3 = 240;  // 200 rows shown 1.2 times as tall
@@ -255,9 +257,14 @@ int64_t WindowBackend::NextMomentNs() const {
 void WindowBackend::Yield() {
   PresentIfDue();
   const int64_t wakeNs = NextMomentNs();
+  const bool forRetrace = retraceWatched_ && timing::RetraceAt(wakeNs);
   retraceWatched_ = clockWatched_ = queueWatched_ = false;
   WaitUntil(wakeNs);
   Sample();
+  // A busy computer may wake us after the short retrace has passed; the
+  // game, polling for it, then sees the moment it began, a little late,
+  // rather than lose a frame.
+  if (forRetrace && nowNs_ > wakeNs && nowNs_ - wakeNs < kLateRetraceNs) nowNs_ = wakeNs;
   audio_->CatchUp(nowNs_);
   machine::RunTypematic(nowNs_);
   player_.Dispatch(nowNs_);
