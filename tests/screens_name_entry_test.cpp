@@ -57,22 +57,37 @@ TEST_F(NameEntry, EditsTheNameWithTheKeysOfTheSystemBuffer) {
 }
 
 TEST_F(NameEntry, ShowsTheTitlesAndTheFieldAsTyped) {
-  std::string name;
-  EXPECT_EQ(Edit("100 type ab\n", name), 0);
-  EXPECT_GT(InkInRows(50, 58), 0);  // "You've entered highscore"
-  EXPECT_GT(InkInRows(60, 68), 0);  // title
-  EXPECT_GT(InkInRows(70, 78), 0);  // prompt
-  // Two glyphs of 6 pixels, then the cursor in the third cell.
-  auto inkInCell = [&](int cell) {
-    int ink = 0;
-    for (int y = 80; y < 89; ++y)
-      for (int x = 131 + 6 * cell; x < 137 + 6 * cell; ++x) ink += Pixel(x, y) != 0;
+  // Ink in each of the first five 6-pixel cells of the field.
+  auto cells = [&] {
+    std::string ink;
+    for (int cell = 0; cell < 5; ++cell) {
+      int n = 0;
+      for (int y = 80; y < 89; ++y)
+        for (int x = 131 + 6 * cell; x < 137 + 6 * cell; ++x) n += Pixel(x, y) != 0;
+      ink += n ? '#' : '.';
+    }
     return ink;
   };
-  EXPECT_GT(inkInCell(0), 0);
-  EXPECT_GT(inkInCell(1), 0);
-  EXPECT_GT(inkInCell(2), 0);
-  EXPECT_EQ(inkInCell(3), 0);
+  struct Case {
+    const char* what;
+    std::string script;
+    const char* cells;
+  };
+  const Case cases[] = {
+      {"empty: the cursor in the first cell", "", "#...."},
+      {"two glyphs, then the cursor", "100 type ab\n", "###.."},
+      // The blank is dropped only after the cursor was placed behind it.
+      {"a blank into the empty field", "100 tap SPACE\n", ".#..."},
+      {"the blank gone at the next key", "100 tap SPACE\n+200 type a\n", "##..."},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    EXPECT_EQ(Edit(c.script, name), 0) << c.what;
+    EXPECT_EQ(cells(), c.cells) << c.what;
+    EXPECT_GT(InkInRows(50, 58), 0) << c.what;  // "You've entered highscore"
+    EXPECT_GT(InkInRows(60, 68), 0) << c.what;  // title
+    EXPECT_GT(InkInRows(70, 78), 0) << c.what;  // prompt
+  }
 }
 
 class EnterHighscore : public screens_test::ScreenTest {
