@@ -281,10 +281,15 @@ void WindowBackend::WaitUntil(int64_t targetNs) {
       std::this_thread::sleep_for(std::chrono::nanoseconds(left));
       break;
     }
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(left / kNsPerMs))) {
+    const int64_t before = ClockNs();
+    const int ms = static_cast<int>(left / kNsPerMs);
+    if (SDL_WaitEventTimeout(&event, ms)) {
       Handle(event);
       break;  // input came: let the game see it now
     }
+    // Should SDL ever return at once without an event, still do not spin.
+    if (ClockNs() - before < ms * kNsPerMs / 2)
+      std::this_thread::sleep_for(std::chrono::nanoseconds(ms * kNsPerMs / 2));
   }
   while (SDL_PollEvent(&event)) Handle(event);
 }
