@@ -17,7 +17,7 @@
 #include "host/machine.h"
 #include "host/run.h"
 #include "host/sdl_audio.h"
-#include "host/sdl_keymap.h"
+#include "host/sdl_keyboard.h"
 #include "host/sdl_present.h"
 #include "host/timing.h"
 
@@ -32,9 +32,6 @@ constexpr int64_t kLateRetraceNs = 5 * kNsPerMs;
 // How often a game that waits for the sound queue looks again.
 constexpr int64_t kQueuePollNs = 5 * kNsPerMs;
 constexpr int kAspectHeight4x3 = 240;  // 200 rows shown 1.2 times as tall
-
-// Held keys by code: 0..127 plain, 128..255 the E0-prefixed ones.
-int KeySlot(uint16_t code) { return (code & 0x7F) | ((code & 0xE000) ? 0x80 : 0); }
 
 // The refresh period a moment lies in.
 int64_t RefreshPeriodOf(int64_t ns) {
@@ -68,7 +65,8 @@ class WindowBackend : public Backend {
         hasScript_(!options.scriptFile.empty()),
         squarePixels_(options.squarePixels),
         fullscreen_(options.fullscreen),
-        scale_(options.scale) {
+        scale_(options.scale),
+        keyboard_(!options.scriptFile.empty()) {
     if (!options.presentLog.empty()) presentLog_ = std::fopen(options.presentLog.c_str(), "w");
   }
   ~WindowBackend() override;
@@ -99,11 +97,6 @@ class WindowBackend : public Backend {
   int64_t NextMomentNs() const;
   void WaitUntil(int64_t targetNs);
   void Handle(const SDL_Event& event);
-  void HandleKeyDown(const SDL_KeyboardEvent& key);
-  void HandleKeyUp(const SDL_KeyboardEvent& key);
-  void Press(uint16_t code, std::optional<uint8_t> character);
-  void Release(uint16_t code);
-  void ReleaseAllKeys();
   void PresentIfDue();
   void ToggleFullscreen();
   void SaveScreenshot();
@@ -136,8 +129,7 @@ class WindowBackend : public Backend {
   bool redraw_ = true;         // the window needs its picture again (exposed, resized)
   int64_t lastPresentPeriod_ = -1;
 
-  std::array<bool, 256> held_{};                     // keys the game has been told are down
-  std::array<bool, SDL_NUM_SCANCODES> swallowed_{};  // presses kept by the window
+  sdl::Keyboard keyboard_;
 };
 
 WindowBackend::~WindowBackend() {
@@ -303,7 +295,7 @@ void WindowBackend::Handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           throw ProgramEnd{0};
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          ReleaseAllKeys();
+          keyboard_.ReleaseAll();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -321,72 +313,26 @@ void WindowBackend::Handle(const SDL_Event& event) {
       redraw_ = true;
       break;
     case SDL_KEYDOWN:
-      HandleKeyDown(event.key);
+      switch (keyboard_.KeyDown(event.key)) {
+        case sdl::WindowKey::kToggleFullscreen:
+          ToggleFullscreen();
+          break;
+        case sdl::WindowKey::kScreenshot:
+          SaveScreenshot();
+          break;
+        case sdl::WindowKey::kNone:
+          break;
+      }
       break;
     case SDL_KEYUP:
-      HandleKeyUp(event.key);
+      keyboard_.KeyUp(event.key);
       break;
     case SDL_TEXTINPUT:
-      // The user's layout decides the characters; the game knows only ASCII.
-      for (const char* p = event.text.text; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 32 && c < 127) machine::CharacterTyped(c);
-      }
+      keyboard_.Text(event.text.text);
       break;
     default:
       break;
   }
-}
-
-void WindowBackend::HandleKeyDown(const SDL_KeyboardEvent& key) {
-  const SDL_Scancode scancode = key.keysym.scancode;
-  if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
-  const sdl::WindowKey windowKey = sdl::WindowKeyOf(scancode, key.keysym.mod);
-  if (windowKey != sdl::WindowKey::kNone) {
-    swallowed_[scancode] = true;
-    if (key.repeat) return;
-    if (windowKey == sdl::WindowKey::kToggleFullscreen) ToggleFullscreen();
-    if (windowKey == sdl::WindowKey::kScreenshot) SaveScreenshot();
-    return;
-  }
-  if (key.repeat && hasScript_) return;  // the machine repeats held keys itself then
-  const auto code = sdl::SetOneCode(scancode);
-  if (!code) return;
-  if (const auto standIn = sdl::StandInCode(scancode)) Press(*standIn, std::nullopt);
-  Press(*code, sdl::ControlCharacter(scancode));
-}
-
-void WindowBackend::HandleKeyUp(const SDL_KeyboardEvent& key) {
-  const SDL_Scancode scancode = key.keysym.scancode;
-  if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return;
-  if (swallowed_[scancode]) {
-    swallowed_[scancode] = false;
-    return;
-  }
-  const auto code = sdl::SetOneCode(scancode);
-  if (!code) return;
-  Release(*code);
-  if (const auto standIn = sdl::StandInCode(scancode)) Release(*standIn);
-}
-
-void WindowBackend::Press(uint16_t code, std::optional<uint8_t> character) {
-  held_[KeySlot(code)] = true;
-  machine::KeyPressed(code, character);
-}
-
-void WindowBackend::Release(uint16_t code) {
-  if (!held_[KeySlot(code)]) return;
-  held_[KeySlot(code)] = false;
-  machine::KeyReleased(code);
-}
-
-void WindowBackend::ReleaseAllKeys() {
-  // Keys let go of in another window would otherwise stay down for the game.
-  for (int slot = 0; slot < 256; ++slot) {
-    if (!held_[slot]) continue;
-    Release(static_cast<uint16_t>((slot & 0x7F) | ((slot & 0x80) ? 0xE000 : 0)));
-  }
-  swallowed_.fill(false);
 }
 
 void WindowBackend::PresentIfDue() {
