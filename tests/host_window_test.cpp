@@ -32,6 +32,7 @@ class HostWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     host::testing::StopMachine();
+    if (const char* driver = getenv("SDL_VIDEODRIVER")) savedDriver_ = driver;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     host::machine::Reset();
@@ -41,6 +42,12 @@ class HostWindow : public ::testing::Test {
     host::SetKeyInterrupt(nullptr);
     host::SetActiveBackend(nullptr);
     backend_.reset();
+    // Later runs of the whole program in this process need the real driver.
+    if (savedDriver_.empty()) {
+      unsetenv("SDL_VIDEODRIVER");
+    } else {
+      setenv("SDL_VIDEODRIVER", savedDriver_.c_str(), 1);
+    }
   }
 
   // Opens the window; with a script, the script drives it.
@@ -79,6 +86,7 @@ class HostWindow : public ::testing::Test {
   }
 
   std::unique_ptr<host::Backend> backend_;
+  std::string savedDriver_;
 };
 
 TEST_F(HostWindow, SendsTheGameSetOneBytesWithPrefixesReleasesAndKeypadStandIns) {
@@ -291,8 +299,8 @@ bool HaveXvfb() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 
 // The X and D-Bus libraries keep a few allocations to the end on purpose; a
 // leak report about them would turn the exit status into a failure.
 std::string Xvfb(const std::string& command) {
-  return "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 "
-         "1280x1024x24' " +
+  return "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "
+         "xvfb-run -a -s '-screen 0 1280x1024x24' " +
          command;
 }
 
