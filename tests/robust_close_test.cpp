@@ -80,7 +80,7 @@ class RobustClose : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RobustClose, EndsWithStatusZeroAndTheTableIntact) {
   const Case& c = GetParam();
-  const fs::path dir = robust_test::OwnFolder(std::string("close_") + c.screen);
+  const fs::path dir = game_test::TempFolder(std::string("robust_close_") + c.screen);
   const fs::path data = game_test::CopyOfData(dir);
   game_test::WriteText(data / "HIGHSCOR.dat", kTable);
   const std::string script = c.script + "+50 close\n";
@@ -95,7 +95,7 @@ TEST_P(RobustClose, EndsWithStatusZeroAndTheTableIntact) {
   EXPECT_FALSE(robust_test::HasSanitizerReport(run.errors));
   EXPECT_EQ(trace.exitInTrace, 0);
   // The close ended it, not the screen or the end of the script.
-  EXPECT_NEAR(robust_test::ExitTime(trace), closeMs, 2.0);
+  EXPECT_NEAR(robust_test::ExitTime(trace.trace), closeMs, 2.0);
   EXPECT_EQ(game_test::ReadText(data / "HIGHSCOR.dat"), kTable);
   ASSERT_TRUE(fs::exists(dir / "before.png")) << "the screen was never reached";
   if (c.frames != Frames::kNone) {
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(EveryScreen, RobustClose, ::testing::ValuesIn(kCases), 
 TEST(RobustCloseWindow, ClosingTheWindowDuringAGameEndsWithStatusZero) {
   if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "xvfb-run is not installed";
-  const fs::path dir = robust_test::OwnFolder("close_window");
+  const fs::path dir = game_test::TempFolder("robust_close_window");
   const fs::path data = game_test::CopyOfData(dir);
   game_test::WriteText(data / "HIGHSCOR.dat", kTable);
   game_test::WriteText(dir / "script.txt",

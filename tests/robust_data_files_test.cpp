@@ -180,8 +180,8 @@ class RobustDataFiles : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RobustDataFiles, RunsOrStopsWithOneLineNamingTheFile) {
   const Case& c = GetParam();
-  const fs::path dir = robust_test::OwnFolder(std::string("data_") + c.file + "_" + c.screen.name +
-                                              "_" + DamageName(c.damage));
+  const fs::path dir = game_test::TempFolder(std::string("robust_data_") + c.file + "_" +
+                                             c.screen.name + "_" + DamageName(c.damage));
   const fs::path data = game_test::CopyOfData(dir);
   ASSERT_TRUE(fs::exists(data / c.file));
   Spoil(data / c.file, c.damage);

@@ -31,12 +31,6 @@ struct ChildRun {
   double wallSeconds = 0;
 };
 
-// A fresh folder of this process: other builds may run the same tests at
-// the same time.
-inline fs::path OwnFolder(const std::string& name) {
-  return game_test::TempFolder("robust_" + name + "_" + std::to_string(getpid()));
-}
-
 // Sanitizer settings of the child: leak checking on, whatever the test's
 // own environment says, so that memory the game loses shows at its exit.
 constexpr const char* kChildAsanOptions = "detect_leaks=1";
@@ -115,13 +109,13 @@ inline ChildRun RunHeadless(const fs::path& dir, const std::string& script, cons
   return run;
 }
 
-// The time of the trace's exit line, or -1.
-inline double ExitTime(const game_test::GameRun& trace) {
-  const size_t at = trace.trace.rfind("\"exit\":");
+// The time of the exit line in trace text (or its tail), or -1.
+inline double ExitTime(const std::string& trace) {
+  const size_t at = trace.rfind("\"exit\":");
   if (at == std::string::npos) return -1;
-  const size_t t = trace.trace.rfind("{\"t\":", at);
+  const size_t t = trace.rfind("{\"t\":", at);
   if (t == std::string::npos) return -1;
-  return std::stod(trace.trace.substr(t + 5, 30));
+  return std::stod(trace.substr(t + 5, 30));
 }
 
 }  // namespace robust_test
