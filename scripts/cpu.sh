@@ -46,7 +46,8 @@ ticks() {  # utime + stime of a process, in clock ticks
 now() { date +%s.%N; }
 
 # The menu opens on Quit: four times up is Play. The first key waits for the
-# menu to be up, which in real time takes a moment.
+# menu to be up, which in real time takes a moment. The game reads its keys
+# once a frame, so keys in play are held longer than a frame.
 TO_PLAY='1000 tap UP
 +150 tap UP
 +150 tap UP
@@ -84,13 +85,13 @@ run() {
 echo "grimblewheel window under Xvfb ($SCREEN), $EXE"
 run menu 3 '13500 end'
 run quit 3 "$TO_PLAY
-2500 tap ESC
-14000 tap Y
+2500 tap ESC 300
+14000 tap Y 300
 +1500 end"
 # Turning on the spot: the car stays clear of the hero, the enemies walk.
 run play 1.8 "$TO_PLAY
 1700 down LEFT
 12000 up LEFT
-+100 tap ESC
-+500 tap Y
++100 tap ESC 300
++500 tap Y 300
 +1500 end"

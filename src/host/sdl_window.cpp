@@ -41,12 +41,11 @@ int64_t RefreshPeriodOf(int64_t ns) {
   return k;
 }
 
-// True for SDL's software renderer and for OpenGL drawn by the CPU (Mesa's
-// llvmpipe, as under Xvfb or in a virtual machine).
-bool RendersInSoftware(SDL_Renderer* renderer) {
+// True for OpenGL drawn by the CPU (Mesa's llvmpipe, as under Xvfb or in
+// a virtual machine without a graphics card).
+bool OpenGlInSoftware(SDL_Renderer* renderer) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
-  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
   if (std::strncmp(info.name, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext()) return false;
   using GetString = const unsigned char* (*)(unsigned);
   constexpr unsigned kGlRenderer = 0x1F01;
@@ -171,23 +170,24 @@ bool WindowBackend::Open(std::string& error) {
   }
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
   if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
-  sdl::Scaling scaling = sdl::Scaling::kRenderer;
+  // Where the CPU draws anyway, SDL's plain framebuffer (not one drawn
+  // through a software OpenGL) and our own scaling are by far the cheapest.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_ && RendersInSoftware(renderer_)) {
+  const bool driverChosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  if (renderer_ && !driverChosen && OpenGlInSoftware(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
   }
-  if (!renderer_) {
-    // Without a graphics card: SDL's plain framebuffer (not one drawn through
-    // a software OpenGL) and our own scaling are by far the cheapest.
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    scaling = sdl::Scaling::kCpu;
-  }
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
     return false;
   }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_, &info);
+  const auto scaling =
+      (info.flags & SDL_RENDERER_SOFTWARE) ? sdl::Scaling::kCpu : sdl::Scaling::kRenderer;
   presenter_ = std::make_unique<sdl::Presenter>(renderer_, squarePixels_, scaling);
   audio_ = std::make_unique<sdl::Audio>();
   SDL_StartTextInput();
