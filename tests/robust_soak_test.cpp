@@ -388,8 +388,14 @@ struct SoakRun {
   TraceSummary trace;
 };
 
+// GRIMBLE_SOAK_SEED picks another session, to soak more than the usual one.
+uint32_t SoakSeed() {
+  const char* seed = std::getenv("GRIMBLE_SOAK_SEED");
+  return seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 20261220u;
+}
+
 SoakRun Soak(const std::string& name, int64_t lengthMs, bool withTrace) {
-  SoakRun run{{}, SoakScript(20261220), -1, {}, {}};
+  SoakRun run{{}, SoakScript(SoakSeed()), -1, {}, {}};
   run.script.Generate(lengthMs);
   const fs::path dir = game_test::TempFolder("robust_soak_" + name);
   const fs::path data = game_test::CopyOfData(dir);
@@ -432,8 +438,10 @@ TEST(RobustSoak, AnHourOfRandomKeysThroughEveryScreenLeavesNoReportAndFlatMemory
   EXPECT_EQ(hour.trace.scenarioRuns, Merged(s.scenarios)) << "the games ran other scenarios";
 
   std::printf(
-      "%zu games, %d frames, %d options menus, %d help screens, %d tables, %d name entries\n",
-      s.scenarios.size(), hour.trace.frames, s.options, s.helps, s.tables, s.nameEntries);
+      "seed %u: %zu games, %d frames, %d options menus, %d help screens, %d tables, %d name "
+      "entries\n",
+      SoakSeed(), s.scenarios.size(), hour.trace.frames, s.options, s.helps, s.tables,
+      s.nameEntries);
   // Every screen came up.
   EXPECT_GE(s.scenarios.size(), 10u);
   EXPECT_GE(s.options, 3);
