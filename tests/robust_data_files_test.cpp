@@ -2,7 +2,8 @@
 // the program either runs normally or stops with the one line
 // "grimblewheel: FILE: MESSAGE" and status 1 — never a crash, a hang or a
 // sanitizer report. The table records which of the two each case gives, so
-// that a change in how a file is read shows here.
+// that a change in how a file is read shows here. A second table puts
+// another data file in a file's place.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -176,6 +177,30 @@ void PrintTo(const Case& c, std::ostream* out) {
   *out << c.file << " on " << c.screen.name << ", " << DamageName(c.damage);
 }
 
+// Runs the screen's script on `data` and checks the outcome the case expects.
+void ExpectRunsOrStops(const fs::path& dir, const fs::path& data, const Screen& screen,
+                       const char* file, const char* stops) {
+  GameRun trace;
+  const robust_test::ChildRun run = robust_test::RunHeadless(
+      dir, game_test::ScriptFile(screen.script), data, trace, /*limitSeconds=*/120);
+  ASSERT_FALSE(run.timedOut) << "the program hung";
+  ASSERT_EQ(run.signal, 0) << "the program crashed: " << run.errors;
+  EXPECT_FALSE(robust_test::HasSanitizerReport(run.errors)) << run.errors;
+  EXPECT_TRUE(trace.sawExit) << "the trace has no exit line";
+  if (stops == kRuns) {
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(trace.exitInTrace, 0);
+    if (screen.plays) {
+      EXPECT_FALSE(trace.frames.empty()) << "no game was played";
+    }
+  } else {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, std::string("grimblewheel: ") + file + ": " + stops + "\n");
+    EXPECT_EQ(trace.exitInTrace, 1);
+  }
+}
+
 class RobustDataFiles : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RobustDataFiles, RunsOrStopsWithOneLineNamingTheFile) {
@@ -185,26 +210,7 @@ TEST_P(RobustDataFiles, RunsOrStopsWithOneLineNamingTheFile) {
   const fs::path data = game_test::CopyOfData(dir);
   ASSERT_TRUE(fs::exists(data / c.file));
   Spoil(data / c.file, c.damage);
-
-  GameRun trace;
-  const robust_test::ChildRun run = robust_test::RunHeadless(
-      dir, game_test::ScriptFile(c.screen.script), data, trace, /*limitSeconds=*/120);
-  ASSERT_FALSE(run.timedOut) << "the program hung";
-  ASSERT_EQ(run.signal, 0) << "the program crashed: " << run.errors;
-  EXPECT_FALSE(robust_test::HasSanitizerReport(run.errors)) << run.errors;
-  EXPECT_TRUE(trace.sawExit) << "the trace has no exit line";
-  if (c.stops == kRuns) {
-    EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(trace.exitInTrace, 0);
-    if (c.screen.plays) {
-      EXPECT_FALSE(trace.frames.empty()) << "no game was played";
-    }
-  } else {
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, std::string("grimblewheel: ") + c.file + ": " + c.stops + "\n");
-    EXPECT_EQ(trace.exitInTrace, 1);
-  }
+  ExpectRunsOrStops(dir, data, c.screen, c.file, c.stops);
   if (!HasFailure()) fs::remove_all(dir);
 }
 
@@ -216,5 +222,60 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFile, RobustDataFiles, ::testing::ValuesIn(kCases), CaseName);
+
+// Another data file in a file's place: a whole, well-formed file of the
+// wrong kind. A sprite sheet with fewer records than the screen draws, a
+// font whose glyphs are picture data, a map or palette of text that does
+// not parse as one.
+struct SwapCase {
+  const char* file;
+  const char* from;  // the file whose bytes it gets
+  Screen screen;
+  const char* stops;
+};
+
+const SwapCase kSwaps[] = {
+    {"grimble.put", "highscor.Put", kCity, kRuns},
+    {"grimble.put", "highscor.Put", kHelp, kRuns},
+    {"grimble.put", "font.fnt", kCity, kRuns},
+    {"grimble2.put", "grimble.gfx", kRemulac, kRuns},
+    {"highscor.Put", "font.fnt", kHighscores, kRuns},
+    {"font.fnt", "grimble.gfx", kCity, kRuns},
+    {"font.fnt", "highscor.Put", kMenu, kRuns},
+    {"grimble.gfx", "font.fnt", kMenu, kRuns},
+    {"city.map", "remulac.map", kCity, kRuns},
+    {"city.map", "HIGHSCOR.dat", kCity, kPastEnd},
+    {"map.pal", "mainmenu.pal", kCity, kRuns},
+    {"mainmenu.pal", "map.pal", kMenu, kPastEnd},
+    {"mainmenu.pal", "city.map", kMenu, kPastEnd},
+    {"HIGHSCOR.dat", "city.map", kHighscores, kRuns},
+};
+
+void PrintTo(const SwapCase& c, std::ostream* out) {
+  *out << c.file << " holding " << c.from << " on " << c.screen.name;
+}
+
+class RobustSwappedFiles : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(RobustSwappedFiles, RunsOrStopsWithOneLineNamingTheFile) {
+  const SwapCase& c = GetParam();
+  const fs::path dir = game_test::TempFolder(std::string("robust_swap_") + c.file + "_" + c.from +
+                                             "_" + c.screen.name);
+  const fs::path data = game_test::CopyOfData(dir);
+  fs::copy_file(data / c.from, data / c.file, fs::copy_options::overwrite_existing);
+  ExpectRunsOrStops(dir, data, c.screen, c.file, c.stops);
+  if (!HasFailure()) fs::remove_all(dir);
+}
+
+std::string SwapName(const ::testing::TestParamInfo<SwapCase>& info) {
+  std::string name;
+  for (const std::string part : {info.param.file, "_", info.param.from})
+    for (char ch : part)
+      if (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_') name += ch;
+  return name + "_" + info.param.screen.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherFileInItsPlace, RobustSwappedFiles, ::testing::ValuesIn(kSwaps),
+                         SwapName);
 
 }  // namespace
