@@ -169,7 +169,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
+      // With repetitions, the medians stand for the runs.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const std::string name = run.benchmark_name();
       if (name.rfind("BM_WorstCaseFrame", 0) == 0) frameUs_ = run.GetAdjustedRealTime();
       if (name.rfind("BM_CopyOfWorstCaseBytes", 0) == 0) copyUs_ = run.GetAdjustedRealTime();

@@ -107,7 +107,12 @@ void Blit(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recor
     uint8_t* dst = page + (c.dstY + row) * kWidth + c.dstX;
     switch (ink) {
       case Ink::kOpaque:
-        std::memcpy(dst, src, static_cast<size_t>(c.cols));
+        // Whole map tiles are most of every frame: a copy of fixed size is
+        // a few moves, not a library call per row.
+        if (c.cols == 20)
+          std::memcpy(dst, src, 20);
+        else
+          std::memcpy(dst, src, static_cast<size_t>(c.cols));
         break;
       case Ink::kTransparent:
         CopyInk(dst, src, c.cols);
