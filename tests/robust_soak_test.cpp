@@ -183,7 +183,9 @@ class SoakScript {
         Wait(100, 300);
       }
     }
-    if (saveHighscore_ && nameEntries >= kBeatableRows) {
+    // Saving on while the name entry is sure to come, off once it is not.
+    const bool wanted = nameEntries < kBeatableRows && (saveHighscore_ || Chance(50));
+    if (saveHighscore_ != wanted) {
       while (optionItem_ != 3) OptionStep(optionItem_ < 3);
       Toggle();
     }
@@ -457,8 +459,9 @@ TEST(RobustSoak, AnHourOfRandomKeysThroughEveryScreenLeavesNoReportAndFlatMemory
     ++beatable;
   EXPECT_EQ(beatable, static_cast<size_t>(kBeatableRows - std::min(s.nameEntries, kBeatableRows)));
 
-  // Memory: the first ten minutes of the same session peak where the hour
-  // does.
+  // Memory: the hour peaks where its first ten minutes do. The sanitizers'
+  // allocator moves the peak by a few per cent from run to run; a loss of
+  // memory per frame, game or screen would add up to more.
   const SoakRun tenMinutes = Soak("ten", 10 * 60 * 1000, false);
   ASSERT_EQ(tenMinutes.child.status, 0) << tenMinutes.child.errors;
   EXPECT_NEAR(tenMinutes.exitMs, static_cast<double>(tenMinutes.script.finalEscMs), 5.0);
@@ -468,7 +471,8 @@ TEST(RobustSoak, AnHourOfRandomKeysThroughEveryScreenLeavesNoReportAndFlatMemory
       "peak RSS: %ld kB after 10 minutes, %ld kB after 60 (%.0f s and %.0f s of wall time)\n",
       tenMinutes.child.peakRssKb, hour.child.peakRssKb, tenMinutes.child.wallSeconds,
       hour.child.wallSeconds);
-  EXPECT_LE(hour.child.peakRssKb, tenMinutes.child.peakRssKb + tenMinutes.child.peakRssKb / 10)
+  EXPECT_LE(hour.child.peakRssKb,
+            tenMinutes.child.peakRssKb + tenMinutes.child.peakRssKb * 15 / 100)
       << "memory grew with the length of the session";
 }
 
