@@ -137,12 +137,12 @@ TEST(RobustCloseWindow, ClosingTheWindowDuringAGameEndsWithStatusZero) {
   game_test::WriteText(data / "HIGHSCOR.dat", kTable);
   game_test::WriteText(dir / "script.txt",
                        std::string(kPlay) + "+300 down UP\n+1500 tap PERIOD\n+500 close\n");
-  const std::string command = "cd '" + dir.string() +
-                              "' && SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a "
-                              "-s '-screen 0 1280x1024x24' '" +
-                              GRIMBLE_EXE + "' --data '" + data.string() + "' --script '" +
-                              (dir / "script.txt").string() + "' 2> '" +
-                              (dir / "stderr.txt").string() + "'";
+  const std::string command =
+      "cd '" + dir.string() +
+      "' && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a "
+      "-s '-screen 0 1280x1024x24' '" +
+      GRIMBLE_EXE + "' --data '" + data.string() + "' --script '" + (dir / "script.txt").string() +
+      "' 2> '" + (dir / "stderr.txt").string() + "'";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0);
