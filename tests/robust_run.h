@@ -38,13 +38,14 @@ constexpr const char* kChildAsanOptions = "detect_leaks=1";
 // Runs GRIMBLE_EXE with `args` in `dir`; standard error goes to
 // dir/stderr.txt. `watch` is called about every 50 ms while it runs.
 inline ChildRun RunChild(const fs::path& dir, const std::vector<std::string>& args,
-                         double limitSeconds, const std::function<void(pid_t)>& watch = nullptr) {
+                         double limitSeconds, const std::function<void(pid_t)>& watch = nullptr,
+                         const char* asanOptions = kChildAsanOptions) {
   const fs::path errorFile = dir / "stderr.txt";
   const auto begin = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("ASAN_OPTIONS", kChildAsanOptions, 1);
+    setenv("ASAN_OPTIONS", asanOptions, 1);
     const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int out = open("/dev/null", O_WRONLY);
     if (err < 0 || out < 0) _exit(126);

@@ -21,6 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The session starts half an hour before midnight, so that every wait on
+// the clock meets the day's wrap to 0 somewhere in the hour.
+const char kStartClock[] = "23:30:00.00";
+constexpr int kStartSeconds = (23 * 60 + 30) * 60;
+
 // Rows that every score beats: the first four name entries always come.
 const char kTable[] = "Ann\r\nBob\r\nCid\r\nDot\r\n-999 \r\n-999 \r\n-999 \r\n-999 \r\n";
 constexpr int kBeatableRows = 4;
@@ -352,6 +357,7 @@ class SoakScript {
 struct TraceSummary {
   std::vector<int> scenarioRuns;  // consecutive equal values merged
   bool sawGameOver = false;
+  bool playedBeforeMidnight = false, playedAfterMidnight = false;
   int frames = 0;
 };
 
@@ -371,6 +377,9 @@ TraceSummary Summarise(const fs::path& traceFile) {
     if (s.scenarioRuns.empty() || s.scenarioRuns.back() != scenario)
       s.scenarioRuns.push_back(scenario);
     if (FieldOf(line, "\"gameOverCount\":") == 10) s.sawGameOver = true;
+    const int clock = FieldOf(line, "\"clock\":");
+    if (clock >= kStartSeconds) s.playedBeforeMidnight = true;
+    if (clock < kStartSeconds) s.playedAfterMidnight = true;
   }
   return s;
 }
@@ -396,7 +405,15 @@ uint32_t SoakSeed() {
   return seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 20261220u;
 }
 
-SoakRun Soak(const std::string& name, int64_t lengthMs, bool withTrace) {
+// The sanitizers keep freed memory aside to catch late uses of it, up to a
+// quarter of a gigabyte: the resident set grows with every screen's reload
+// until that is full. The memory runs keep almost nothing aside, and no leak
+// check (its scan at exit raises the peak), so that what they measure is what
+// the game holds.
+constexpr const char* kMemoryAsanOptions = "detect_leaks=0:quarantine_size_mb=1";
+
+SoakRun Soak(const std::string& name, int64_t lengthMs, bool withTrace,
+             const char* asanOptions = robust_test::kChildAsanOptions) {
   SoakRun run{{}, SoakScript(SoakSeed()), -1, {}, {}};
   run.script.Generate(lengthMs);
   const fs::path dir = game_test::TempFolder("robust_soak_" + name);
@@ -408,8 +425,8 @@ SoakRun Soak(const std::string& name, int64_t lengthMs, bool withTrace) {
   run.child = robust_test::RunChild(
       dir,
       {"--headless", "--data", data.string(), "--script", (dir / "script.txt").string(), "--trace",
-       (dir / "trace.jsonl").string()},
-      /*limitSeconds=*/900);
+       (dir / "trace.jsonl").string(), "--clock", kStartClock},
+      /*limitSeconds=*/900, nullptr, asanOptions);
   {
     // The exit line is the last one; read only the tail of a long trace.
     std::ifstream in(dir / "trace.jsonl", std::ios::binary | std::ios::ate);
@@ -424,7 +441,7 @@ SoakRun Soak(const std::string& name, int64_t lengthMs, bool withTrace) {
   return run;
 }
 
-TEST(RobustSoak, AnHourOfRandomKeysThroughEveryScreenLeavesNoReportAndFlatMemory) {
+TEST(RobustSoak, AnHourOfRandomKeysThroughEveryScreenLeavesNoReport) {
   const SoakRun hour = Soak("hour", 60 * 60 * 1000, true);
   const SoakScript& s = hour.script;
   ASSERT_FALSE(hour.child.timedOut) << "the program hung";
@@ -452,27 +469,29 @@ TEST(RobustSoak, AnHourOfRandomKeysThroughEveryScreenLeavesNoReportAndFlatMemory
   EXPECT_GE(s.nameEntries, 1);
   EXPECT_GE(s.handsOffEnds, 1);
   EXPECT_TRUE(hour.trace.sawGameOver);
+  EXPECT_TRUE(hour.trace.playedBeforeMidnight && hour.trace.playedAfterMidnight);
   // Each name entry replaced one of the rows that any score beats.
   size_t beatable = 0;
   for (size_t at = hour.table.find("-999"); at != std::string::npos;
        at = hour.table.find("-999", at + 1))
     ++beatable;
   EXPECT_EQ(beatable, static_cast<size_t>(kBeatableRows - std::min(s.nameEntries, kBeatableRows)));
+}
 
-  // Memory: the hour peaks where its first ten minutes do. The sanitizers'
-  // allocator moves the peak by a few per cent from run to run; a loss of
-  // memory per frame, game or screen would add up to more.
-  const SoakRun tenMinutes = Soak("ten", 10 * 60 * 1000, false);
-  ASSERT_EQ(tenMinutes.child.status, 0) << tenMinutes.child.errors;
-  EXPECT_NEAR(tenMinutes.exitMs, static_cast<double>(tenMinutes.script.finalEscMs), 5.0);
+// The same session, an hour long and cut off after ten minutes: the hour
+// peaks where its first ten minutes do.
+TEST(RobustSoak, MemoryStaysFlatOverTheHour) {
+  const SoakRun hour = Soak("memory_hour", 60 * 60 * 1000, false, kMemoryAsanOptions);
+  const SoakRun tenMinutes = Soak("memory_ten", 10 * 60 * 1000, false, kMemoryAsanOptions);
+  for (const SoakRun* run : {&hour, &tenMinutes}) {
+    ASSERT_EQ(run->child.status, 0) << run->child.errors;
+    EXPECT_NEAR(run->exitMs, static_cast<double>(run->script.finalEscMs), 5.0);
+  }
   RecordProperty("peak_rss_kb_10min", std::to_string(tenMinutes.child.peakRssKb));
   RecordProperty("peak_rss_kb_60min", std::to_string(hour.child.peakRssKb));
-  std::printf(
-      "peak RSS: %ld kB after 10 minutes, %ld kB after 60 (%.0f s and %.0f s of wall time)\n",
-      tenMinutes.child.peakRssKb, hour.child.peakRssKb, tenMinutes.child.wallSeconds,
-      hour.child.wallSeconds);
-  EXPECT_LE(hour.child.peakRssKb,
-            tenMinutes.child.peakRssKb + tenMinutes.child.peakRssKb * 15 / 100)
+  std::printf("peak RSS: %ld kB after 10 minutes, %ld kB after 60\n", tenMinutes.child.peakRssKb,
+              hour.child.peakRssKb);
+  EXPECT_LE(hour.child.peakRssKb, tenMinutes.child.peakRssKb + tenMinutes.child.peakRssKb / 10)
       << "memory grew with the length of the session";
 }
 
