@@ -1,17 +1,16 @@
 // Runs the whole program as a child process for the robustness tests: with
-// a time limit (a hang is a failure, not a stuck test), its peak memory, and
-// a hook that may watch the child while it runs.
+// a time limit (a hang is a failure, not a stuck test) and its peak memory.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +25,7 @@ struct ChildRun {
   int status = -1;        // exit status, or -1 if it did not exit by itself
   int signal = 0;         // the signal that ended it, if any
   bool timedOut = false;  // killed for running past the limit
-  long peakRssKb = 0;     // the child's largest resident set
+  long peakRssKb = 0;     // the program's largest resident set, as last seen
   std::string errors;     // its standard error
   double wallSeconds = 0;
 };
@@ -35,11 +34,31 @@ struct ChildRun {
 // own environment says, so that memory the game loses shows at its exit.
 constexpr const char* kChildAsanOptions = "detect_leaks=1";
 
+// The peak resident set of the program running as `pid`, or 0 while the
+// process is not (yet) the program. The child's own rusage would not do: it
+// counts the copy of the test process that the fork made before the exec.
+inline long ProgramPeakRssKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  bool isProgram = false;
+  long peak = 0;
+  while (status >> key) {
+    if (key == "Name:") {
+      std::string name;
+      status >> name;
+      isProgram = name == fs::path(GRIMBLE_EXE).filename().string().substr(0, 15);
+    } else if (key == "VmHWM:") {
+      status >> peak;
+    }
+    status.ignore(1 << 20, '\n');
+  }
+  return isProgram ? peak : 0;
+}
+
 // Runs GRIMBLE_EXE with `args` in `dir`; standard error goes to
-// dir/stderr.txt. `watch` is called about every 50 ms while it runs.
+// dir/stderr.txt.
 inline ChildRun RunChild(const fs::path& dir, const std::vector<std::string>& args,
-                         double limitSeconds, const std::function<void(pid_t)>& watch = nullptr,
-                         const char* asanOptions = kChildAsanOptions) {
+                         double limitSeconds, const char* asanOptions = kChildAsanOptions) {
   const fs::path errorFile = dir / "stderr.txt";
   const auto begin = std::chrono::steady_clock::now();
   const pid_t child = fork();
@@ -62,23 +81,22 @@ inline ChildRun RunChild(const fs::path& dir, const std::vector<std::string>& ar
   ChildRun run;
   if (child < 0) return run;
   int raw = 0;
-  rusage usage{};
   for (;;) {
-    const pid_t done = wait4(child, &raw, WNOHANG, &usage);
-    if (done == child) break;
+    // Sampled while it runs: the peak only grows, so the last sample before
+    // the exit is the peak but for the last few milliseconds.
+    run.peakRssKb = std::max(run.peakRssKb, ProgramPeakRssKb(child));
+    if (waitpid(child, &raw, WNOHANG) == child) break;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (seconds > limitSeconds && !run.timedOut) {
       run.timedOut = true;
       kill(child, SIGKILL);
     }
-    if (watch) watch(child);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) run.signal = WTERMSIG(raw);
-  run.peakRssKb = usage.ru_maxrss;
   run.errors = game_test::ReadText(errorFile);
   return run;
 }
@@ -93,15 +111,14 @@ inline bool HasSanitizerReport(const std::string& errors) {
 // A headless run of `script` (text) with `data`, writing script.txt and
 // trace.jsonl into `dir`; the trace is read back into `trace`.
 inline ChildRun RunHeadless(const fs::path& dir, const std::string& script, const fs::path& data,
-                            game_test::GameRun& trace, double limitSeconds = 120,
-                            const std::function<void(pid_t)>& watch = nullptr) {
+                            game_test::GameRun& trace, double limitSeconds = 120) {
   game_test::WriteText(dir / "script.txt", script);
   fs::remove(dir / "trace.jsonl");
   ChildRun run =
       RunChild(dir,
                {"--headless", "--data", data.string(), "--script", (dir / "script.txt").string(),
                 "--trace", (dir / "trace.jsonl").string()},
-               limitSeconds, watch);
+               limitSeconds);
   trace = game_test::GameRun{};
   trace.status = run.status;
   trace.errors = run.errors;

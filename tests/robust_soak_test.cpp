@@ -426,7 +426,7 @@ SoakRun Soak(const std::string& name, int64_t lengthMs, bool withTrace,
       dir,
       {"--headless", "--data", data.string(), "--script", (dir / "script.txt").string(), "--trace",
        (dir / "trace.jsonl").string(), "--clock", kStartClock},
-      /*limitSeconds=*/900, nullptr, asanOptions);
+      /*limitSeconds=*/900, asanOptions);
   {
     // The exit line is the last one; read only the tail of a long trace.
     std::ifstream in(dir / "trace.jsonl", std::ios::binary | std::ios::ate);
