@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The session starts half an hour before midnight, so that every wait on
-// the clock meets the day's wrap to 0 somewhere in the hour.
+// The session starts half an hour before midnight, so that the hour crosses
+// the day's wrap of the clock to 0.
 const char kStartClock[] = "23:30:00.00";
 constexpr int kStartSeconds = (23 * 60 + 30) * 60;
 
@@ -153,6 +153,8 @@ class SoakScript {
     Wait(100, 300);
   }
 
+  // No Esc here: it leaves the menu and, still held, ends the program in the
+  // main menu, which waits only for Enter's release.
   void Options() {
     ++options;
     optionItem_ = 1;
