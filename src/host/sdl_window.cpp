@@ -2,6 +2,7 @@
 // with the keyboard, the speaker through SDL audio and the system clock.
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -173,8 +174,18 @@ bool WindowBackend::Open(std::string& error) {
   // Where the CPU draws anyway, SDL's plain framebuffer (not one drawn
   // through a software OpenGL) and our own scaling are by far the cheapest.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
   const bool driverChosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+  // On a desktop of up to 1920 x 1200 even the fullscreen picture is cheap
+  // to scale on the CPU (a few per cent of a core at play), and going
+  // straight to SDL's framebuffer saves the 100 ms or more that setting up
+  // OpenGL can take before the first picture. Larger desktops are worth a
+  // graphics card's scaling.
+  SDL_DisplayMode desktop{};
+  const bool smallDesktop =
+      SDL_GetDesktopDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &desktop) == 0 &&
+      static_cast<int64_t>(desktop.w) * desktop.h <= 1920 * 1200;
+  if (driverChosen || !smallDesktop)
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
   if (renderer_ && !driverChosen && OpenGlInSoftware(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
