@@ -78,7 +78,7 @@ IndexedImage ReadIndexedPng(const std::string& path) {
   IndexedImage image;
   // Only plain data lives between setjmp and the end of the reading.
   std::vector<png_bytep> rows;
-  bool notIndexed = false;
+  volatile bool notIndexed = false;  // set between setjmp and its end
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_init_io(png, file.get());
     png_read_info(png, info);

@@ -105,7 +105,12 @@ int16_t DrawNumberBlended(Page page, int16_t x, int16_t y, int32_t number, int16
                    platform::PutSpriteBlended);
 }
 
-std::string NumberText(int32_t number) { return (number < 0 ? "" : " ") + std::to_string(number); }
+std::string NumberText(int32_t number) {
+  // Built in place: GCC 12 warns falsely about "x" + std::string.
+  std::string text = number < 0 ? "" : " ";
+  text += std::to_string(number);
+  return text;
+}
 
 void LoadFont() {
   platform::LoadImageFile("font.fnt", platform::fontSheet);

@@ -207,8 +207,8 @@ void PutSprite(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t 
   Blit(page, x, y, sheet, recordPos, Ink::kOpaque);
 }
 
-void PutSpriteTransparent(Page page, int16_t x, int16_t y, const WordArray& sheet,
-                          int32_t recordPos) {
+void PutSpriteTransparentOnScreen(Page page, int16_t x, int16_t y, const WordArray& sheet,
+                                  int32_t recordPos) {
   Blit(page, x, y, sheet, recordPos, Ink::kTransparent);
 }
 

@@ -10,13 +10,21 @@
 namespace platform {
 
 void PutSprite(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos);
-void PutSpriteTransparent(Page page, int16_t x, int16_t y, const WordArray& sheet,
-                          int32_t recordPos);
+// Called for every particle of the game in every frame, most of them off
+// the screen in a long game: a sprite wholly beyond the right or bottom edge
+// is passed over here, without a call.
+void PutSpriteTransparentOnScreen(Page page, int16_t x, int16_t y, const WordArray& sheet,
+                                  int32_t recordPos);
+inline void PutSpriteTransparent(Page page, int16_t x, int16_t y, const WordArray& sheet,
+                                 int32_t recordPos) {
+  if (x > 319 || y > 199) return;
+  PutSpriteTransparentOnScreen(page, x, y, sheet, recordPos);
+}
 void PutSpriteBlended(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos);
 void PutSpriteRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
                       int32_t recordPos);
-void PutSpriteRotatedBlended(Page page, int16_t x, int16_t y, int16_t angle,
-                             const WordArray& sheet, int32_t recordPos);
+void PutSpriteRotatedBlended(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
+                             int32_t recordPos);
 int16_t SpritesCollide(int16_t xA, int16_t yA, const WordArray& sheetA, int32_t recordPosA,
                        int16_t xB, int16_t yB, const WordArray& sheetB, int32_t recordPosB);
 void CopyRect(Page destPage, const uint8_t* srcPage, int16_t x1, int16_t y1, int16_t x2,

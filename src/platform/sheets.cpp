@@ -96,13 +96,6 @@ void LoadScreenImage(std::string_view fileName, int16_t offset) {
   if (count > 0) std::memcpy(screen + start, file.data() + kImageHeaderBytes, count);
 }
 
-int32_t RecordPos(const WordArray& index, int number) {
-  if (number < 1 || number > static_cast<int>(index.size())) return -1;
-  const int16_t entry = index[static_cast<size_t>(number - 1)];
-  if (entry < 1) return -1;
-  return 2 * (static_cast<int32_t>(entry) - 1);
-}
-
 int16_t RecordWidth(const WordArray& sheet, int32_t recordPos) {
   if (recordPos < 0 || recordPos + 4 > static_cast<int32_t>(sheet.size() * 2)) return 0;
   return static_cast<int16_t>(WordAtByte(sheet, recordPos) / 8);

@@ -24,7 +24,12 @@ void LoadScreenImage(std::string_view fileName, int16_t offset);
 
 // Byte position of record `number` in its sheet (2 * (entry - 1)), or -1
 // when the index has no such entry. Drawing a position of -1 draws nothing.
-int32_t RecordPos(const WordArray& index, int number);
+inline int32_t RecordPos(const WordArray& index, int number) {
+  if (number < 1 || number > static_cast<int>(index.size())) return -1;
+  const int16_t entry = index[static_cast<size_t>(number - 1)];
+  if (entry < 1) return -1;
+  return 2 * (static_cast<int32_t>(entry) - 1);
+}
 
 // Width and height of the record at recordPos; 0 and 0 if it lies outside
 // the sheet.

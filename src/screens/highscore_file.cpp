@@ -17,7 +17,10 @@ std::vector<uint8_t> EncodeHighscoreFile(const HighscoreTable& table) {
   for (const HighscoreEntry& row : table) line(row.name);
   for (const HighscoreEntry& row : table) {
     const int score = row.score;
-    line((score < 0 ? "-" : " ") + std::to_string(std::abs(score)) + " ");
+    std::string text(1, score < 0 ? '-' : ' ');
+    text += std::to_string(std::abs(score));
+    text += ' ';
+    line(text);
   }
   return bytes;
 }
