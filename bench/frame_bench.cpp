@@ -164,6 +164,22 @@ BENCHMARK(BM_FrameByParticles)
     ->ArgsProduct({{0, 500, 1000, 1500}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 
+// The particles' own pass alone, all of them resting beyond the screen: what
+// one off-screen particle costs a frame, without the noise of the rest.
+void BM_OffScreenParticlePass(benchmark::State& state) {
+  SetUpGame(static_cast<int>(state.range(0)), false, false);
+  world::CenterCamera();
+  for (auto _ : state) {
+    actors::UpdateParticles();
+    benchmark::ClobberMemory();
+  }
+  state.counters["perParticle"] = benchmark::Counter(
+      static_cast<double>(state.range(0)),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  host::testing::StopMachine();
+}
+BENCHMARK(BM_OffScreenParticlePass)->Arg(1500)->Unit(benchmark::kMicrosecond);
+
 // Prints, after the usual table, the worst frame's time against the copy's.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -174,10 +190,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string name = run.benchmark_name();
       if (name.rfind("BM_WorstCaseFrame", 0) == 0) frameUs_ = run.GetAdjustedRealTime();
       if (name.rfind("BM_CopyOfWorstCaseBytes", 0) == 0) copyUs_ = run.GetAdjustedRealTime();
-      if (name.rfind("BM_FrameByParticles/particles:0/onScreen:0", 0) == 0)
-        noParticlesUs_ = run.GetAdjustedRealTime();
-      if (name.rfind("BM_FrameByParticles/particles:1500/onScreen:0", 0) == 0)
-        offScreenUs_ = run.GetAdjustedRealTime();
+      if (name.rfind("BM_OffScreenParticlePass", 0) == 0) offScreenUs_ = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -186,13 +199,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (frameUs_ > 0 && copyUs_ > 0)
       std::printf("worst-case frame %.1f us = %.2f times the copy of its bytes (%.1f us)\n",
                   frameUs_, frameUs_ / copyUs_, copyUs_);
-    if (offScreenUs_ > 0 && noParticlesUs_ > 0)
-      std::printf("an off-screen particle costs %.2f ns\n",
-                  (offScreenUs_ - noParticlesUs_) * 1000.0 / actors::kMaxParticles);
+    if (offScreenUs_ > 0)
+      std::printf("an off-screen particle costs %.2f ns a frame\n",
+                  offScreenUs_ * 1000.0 / actors::kMaxParticles);
   }
 
  private:
-  double frameUs_ = 0, copyUs_ = 0, noParticlesUs_ = 0, offScreenUs_ = 0;
+  double frameUs_ = 0, copyUs_ = 0, offScreenUs_ = 0;
 };
 
 }  // namespace
