@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "asset_error.h"
+#include "number_words.h"
 
 namespace assets {
 
@@ -12,33 +13,20 @@ std::vector<int16_t> ParseMapFile(const std::string& text, const std::string& fi
                                   std::vector<int>* lines) {
   std::vector<int16_t> codes;
   if (lines != nullptr) lines->clear();
-  int line = 1;
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      ++i;
-      continue;
-    }
-    if (c == ' ' || c == ',' || c == '\r' || c == '\t') {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < text.size() && !std::strchr(" ,\r\n\t", text[end])) ++end;
-    const std::string word = text.substr(i, end - i);
+  int lastLine = 1;
+  for (const NumberWord& word : SplitNumberWords(text, false, &lastLine)) {
     int value = 0;
-    auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec != std::errc() || ptr != word.data() + word.size() || value < -32768 || value > 32767)
-      Fail(fileName, line, "'" + word + "' is not a tile code -32768..32767");
-    if (codes.size() == kMapCodes) Fail(fileName, line, "more than 306 tile codes");
+    const char* first = word.text.data();
+    const char* last = first + word.text.size();
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || ptr != last || value < -32768 || value > 32767)
+      Fail(fileName, word.line, "'" + word.text + "' is not a tile code -32768..32767");
+    if (codes.size() == kMapCodes) Fail(fileName, word.line, "more than 306 tile codes");
     codes.push_back(static_cast<int16_t>(value));
-    if (lines != nullptr) lines->push_back(line);
-    i = end;
+    if (lines != nullptr) lines->push_back(word.line);
   }
   if (codes.size() != kMapCodes)
-    Fail(fileName, line,
+    Fail(fileName, lastLine,
          "holds " + std::to_string(codes.size()) + " tile codes, a map needs 306 (17 rows of 18)");
   return codes;
 }

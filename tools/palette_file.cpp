@@ -6,40 +6,29 @@
 
 #include "asset_error.h"
 #include "host/host.h"
+#include "number_words.h"
 
 namespace assets {
 
 Palette ParseTextPalette(const std::string& text, const std::string& fileName) {
   Palette palette{};
   size_t count = 0;
-  int line = 1;
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      ++i;
-    } else if (c == ' ' || c == ',' || c == '\r' || c == '\t') {
-      ++i;
-    } else if (c == '#') {
-      while (i < text.size() && text[i] != '\n') ++i;
-    } else if (std::isdigit(static_cast<unsigned char>(c))) {
-      int value = 0;
-      while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-        value = std::min(value * 10 + (text[i] - '0'), 1000);
-        ++i;
-      }
-      if (i < text.size() && !std::strchr(" ,\r\n\t#", text[i]))
-        Fail(fileName, line, std::string("unexpected character '") + text[i] + "' after a number");
-      if (value > 63) Fail(fileName, line, "component " + std::to_string(value) + " above 63");
-      if (count == palette.size()) Fail(fileName, line, "more than 768 numbers");
-      palette[count++] = static_cast<uint8_t>(value);
-    } else {
-      Fail(fileName, line, std::string("unexpected character '") + c + "'");
-    }
+  int lastLine = 1;
+  for (const NumberWord& word : SplitNumberWords(text, true, &lastLine)) {
+    const size_t digits = word.text.find_first_not_of("0123456789");
+    if (digits == 0)
+      Fail(fileName, word.line, std::string("unexpected character '") + word.text[0] + "'");
+    if (digits != std::string::npos)
+      Fail(fileName, word.line,
+           std::string("unexpected character '") + word.text[digits] + "' after a number");
+    int value = 0;
+    for (const char d : word.text) value = std::min(value * 10 + (d - '0'), 1000);
+    if (value > 63) Fail(fileName, word.line, "component " + std::to_string(value) + " above 63");
+    if (count == palette.size()) Fail(fileName, word.line, "more than 768 numbers");
+    palette[count++] = static_cast<uint8_t>(value);
   }
   if (count != palette.size())
-    Fail(fileName, line, "holds " + std::to_string(count) + " numbers, a palette needs 768");
+    Fail(fileName, lastLine, "holds " + std::to_string(count) + " numbers, a palette needs 768");
   return palette;
 }
 
