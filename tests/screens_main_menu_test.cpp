@@ -247,6 +247,9 @@ TEST_F(HighscoreTable, ShowsForFiveSecondsOrUntilAKey) {
       {"after the time-out", "+5200 end\n", false},
       {"a key ends it at once", "+1000 tap SPACE\n+200 end\n", false},
       {"a release does not count", "+0 down SPACE\n+60 up SPACE\n+1100 end\n", true},
+      // The key that ended the first table is still in the buffer.
+      {"an old key does not end the next table",
+       "+1000 tap SPACE\n+600 tap UP\n+200 tap UP\n+200 tap ENTER\n+1100 end\n", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(std::string(kOpenTable) + c.keys), 0) << c.what;

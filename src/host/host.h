@@ -75,6 +75,11 @@ struct BufferedKey {
 bool KeyBufferPeek(BufferedKey& key);  // true if a key waits; not consumed
 bool KeyBufferPop(BufferedKey& key);   // true if a key was taken
 
+// Make codes the keyboard has sent since the machine started, each press
+// and each repeat of a held key: how a program sees a key go down while it
+// leaves the keys waiting in the buffer.
+uint32_t KeyPressCount();
+
 // ---- Sound -------------------------------------------------------------
 
 // Appends a tone (hz > 0) or a silence (hz == 0) to the speaker's queue; the

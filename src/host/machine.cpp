@@ -32,6 +32,7 @@ constexpr int64_t kTypematicDelayNs = 500'000'000;
 constexpr int64_t kTypematicPeriodNs = 91'743'119;  // 10.9 per second
 bool typematicEnabled = false;
 uint16_t repeatCode = 0;
+uint32_t keyPresses = 0;  // make codes sent, handler or not
 std::optional<uint8_t> repeatCharacter;
 int64_t nextRepeatNs = -1;
 
@@ -47,6 +48,7 @@ void PushKey(uint8_t character, uint16_t code) {
 }
 
 void DeliverPress(uint16_t code, std::optional<uint8_t> character) {
+  ++keyPresses;
   if (keyHandler) {
     SendScanBytes(code, false);
   } else if (character) {
@@ -130,6 +132,8 @@ bool KeyBufferPop(BufferedKey& key) {
   return true;
 }
 
+uint32_t KeyPressCount() { return keyPresses; }
+
 // ---- Sound -----------------------------------------------------------------
 
 void SpeakerQueueTone(uint32_t hz, double milliseconds) {
@@ -151,6 +155,7 @@ void Reset() {
   keyHandler = nullptr;
   biosKeyFlags = 0;
   keyBuffer.clear();
+  keyPresses = 0;
   repeatCode = 0;
   repeatCharacter.reset();
   nextRepeatNs = -1;

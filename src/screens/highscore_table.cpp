@@ -30,11 +30,12 @@ void Text(int16_t x, int16_t y, std::string_view text) {
 }
 
 // Ends at the first key that goes down, which stays in the buffer for the
-// next reader; the clock may pass midnight meanwhile.
+// next reader; a key left there earlier does not count. The clock may pass
+// midnight meanwhile.
 void WaitForKeyOrTimeOut() {
   const double start = SecondsOfDay();
-  host::BufferedKey key;
-  while (!host::KeyBufferPeek(key)) {
+  const uint32_t pressesBefore = host::KeyPressCount();
+  while (host::KeyPressCount() == pressesBefore) {
     double elapsed = SecondsOfDay() - start;
     if (elapsed < 0) elapsed += kDaySeconds;
     if (elapsed >= kShowSeconds) return;
