@@ -70,23 +70,32 @@ Clip ClipBox(int x, int y, int w, int h, int width, int height) {
   return c;
 }
 
-// Copies the non-zero bytes of src over dst. Splashes and figures mix ink
-// and holes at random, so a branch per pixel would mostly guess wrong; eight
-// pixels at a time are merged through a mask of their non-zero bytes.
-void CopyInk(uint8_t* dst, const uint8_t* src, int count) {
+// Copies the non-zero bytes of eight pixels of src over dst, through a mask
+// of those bytes: splashes and figures mix ink and holes at random, so a
+// branch per pixel would mostly guess wrong.
+inline void CopyInk8(uint8_t* dst, const uint8_t* src) {
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    uint64_t s, d;
-    std::memcpy(&s, src + i, 8);
-    std::memcpy(&d, dst + i, 8);
-    const uint64_t nonZero = (((s & kLow7) + kLow7) | s) & kHigh;  // bit 7 of each inked byte
-    const uint64_t mask = (nonZero >> 7) * 0xFF;
-    d = (d & ~mask) | (s & mask);
-    std::memcpy(dst + i, &d, 8);
+  uint64_t s, d;
+  std::memcpy(&s, src, 8);
+  std::memcpy(&d, dst, 8);
+  const uint64_t nonZero = (((s & kLow7) + kLow7) | s) & kHigh;  // bit 7 of each inked byte
+  const uint64_t mask = (nonZero >> 7) * 0xFF;
+  d = (d & ~mask) | (s & mask);
+  std::memcpy(dst, &d, 8);
+}
+
+// Copies the non-zero bytes of src over dst.
+void CopyInk(uint8_t* dst, const uint8_t* src, int count) {
+  if (count >= 8) {
+    for (int i = 0; i + 8 <= count; i += 8) CopyInk8(dst + i, src + i);
+    // The last eight again, overlapping: copying the same ink twice changes
+    // nothing, and saves a loop over the odd pixels.
+    if (count % 8 != 0) CopyInk8(dst + count - 8, src + count - 8);
+    return;
   }
-  for (; i < count; ++i) dst[i] = src[i] ? src[i] : dst[i];
+  for (int i = 0; i < count; ++i)
+    if (src[i] != 0) dst[i] = src[i];
 }
 
 uint8_t Blend(uint8_t s, uint8_t d) {
