@@ -86,7 +86,11 @@ inline void CopyInk8(uint8_t* dst, const uint8_t* src) {
 }
 
 // Copies the non-zero bytes of src over dst.
-void CopyInk(uint8_t* dst, const uint8_t* src, int count) {
+void CopyInk(uint8_t* __restrict dst, const uint8_t* __restrict src, int count) {
+  if (count == 8) {  // blood and the other small marks
+    CopyInk8(dst, src);
+    return;
+  }
   if (count >= 8) {
     for (int i = 0; i + 8 <= count; i += 8) CopyInk8(dst + i, src + i);
     // The last eight again, overlapping: copying the same ink twice changes
