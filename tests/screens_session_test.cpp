@@ -1,12 +1,13 @@
 // Whole sessions of the program, driven headless by the scripts in
 // tests/scripts, checked by their shots, trace and the highscore file.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "game_run.h"
+#include "png_pixels.h"
 #include "screens/highscore_file.h"
 #include "screens_test_support.h"
 
@@ -34,17 +35,11 @@ struct Shot {
 };
 
 Shot ReadShot(const fs::path& path) {
+  test_png::Pixels p = test_png::ReadRgb(path);
   Shot shot;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return shot;
-  image.format = PNG_FORMAT_RGB;
-  if (image.width != 320 || image.height != 200) {
-    png_image_free(&image);
-    return shot;
-  }
-  shot.rgb.resize(PNG_IMAGE_SIZE(image));
-  shot.ok = png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr) != 0;
+  if (!p.ok || p.width != 320 || p.height != 200) return shot;
+  shot.rgb = std::move(p.rgb);
+  shot.ok = true;
   return shot;
 }
 

@@ -2,7 +2,6 @@
 // pushed as SDL would deliver them), and as a whole program under Xvfb.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "host/run.h"
 #include "host/script.h"
 #include "host/testing.h"
+#include "png_pixels.h"
 
 namespace {
 
@@ -304,25 +304,9 @@ std::string Xvfb(const std::string& command) {
          command;
 }
 
-struct Pixels {
-  bool ok = false;
-  unsigned width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
+using test_png::Pixels;
 
-Pixels ReadPng(const fs::path& path) {
-  Pixels p;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-  image.format = PNG_FORMAT_RGB;
-  p.rgb.resize(PNG_IMAGE_SIZE(image));
-  p.ok = png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) != 0;
-  p.width = image.width;
-  p.height = image.height;
-  png_image_free(&image);
-  return p;
-}
+Pixels ReadPng(const fs::path& path) { return test_png::ReadRgb(path); }
 
 int Status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
 
