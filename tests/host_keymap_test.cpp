@@ -7,6 +7,7 @@ namespace {
 using host::sdl::ControlCharacter;
 using host::sdl::SetOneCode;
 using host::sdl::StandInCode;
+using host::sdl::TypesText;
 using host::sdl::WindowKey;
 using host::sdl::WindowKeyOf;
 
@@ -97,12 +98,31 @@ TEST(HostKeymap, MainRowMinusAndEqualsStandInForTheKeypadOnes) {
   EXPECT_FALSE(StandInCode(SDL_SCANCODE_A).has_value());
 }
 
-TEST(HostKeymap, EnterEscAndBackspaceTypeTheirControlCharacters) {
+TEST(HostKeymap, EnterEscBackspaceAndTabTypeTheirControlCharacters) {
+  EXPECT_EQ(ControlCharacter(SDL_SCANCODE_TAB), 9);
   EXPECT_EQ(ControlCharacter(SDL_SCANCODE_RETURN), 13);
   EXPECT_EQ(ControlCharacter(SDL_SCANCODE_KP_ENTER), 13);
   EXPECT_EQ(ControlCharacter(SDL_SCANCODE_ESCAPE), 27);
   EXPECT_EQ(ControlCharacter(SDL_SCANCODE_BACKSPACE), 8);
   EXPECT_FALSE(ControlCharacter(SDL_SCANCODE_A).has_value()) << "letters follow the layout";
+}
+
+TEST(HostKeymap, KnowsWhichKeysBringTheirCharacterAsText) {
+  struct Case {
+    SDL_Scancode scancode;
+    uint16_t modifiers;
+    bool typesText;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_A, KMOD_NONE, true},        {SDL_SCANCODE_SPACE, KMOD_NONE, true},
+      {SDL_SCANCODE_KP_MINUS, KMOD_NONE, true}, {SDL_SCANCODE_KP_8, KMOD_NUM, true},
+      {SDL_SCANCODE_KP_8, KMOD_NONE, false},    {SDL_SCANCODE_UP, KMOD_NONE, false},
+      {SDL_SCANCODE_F1, KMOD_NONE, false},      {SDL_SCANCODE_TAB, KMOD_NONE, false},
+      {SDL_SCANCODE_DELETE, KMOD_NONE, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TypesText(c.scancode, c.modifiers), c.typesText)
+        << SDL_GetScancodeName(c.scancode) << " mod " << c.modifiers;
 }
 
 TEST(HostKeymap, KeepsFullscreenAndScreenshotKeysForTheWindow) {

@@ -47,6 +47,36 @@ TEST(HostMachine, FillsTheSystemBufferWithoutAHandlerAndKeepsFifteenEntries) {
   EXPECT_EQ(count, 15);
 }
 
+TEST(HostMachine, BuffersKeysThatTypeNothingAsAPcBiosDoes) {
+  struct Case {
+    const char* what;
+    uint16_t code;
+    bool buffered;
+    uint8_t character;
+  };
+  const Case cases[] = {
+      {"cursor Up", 0xE048, true, 0xE0},
+      {"cursor Delete", 0xE053, true, 0xE0},
+      {"F1", 0x3B, true, 0},
+      {"keypad 8, Num Lock off", 0x48, true, 0},
+      {"Tab", 0x0F, true, 9},
+      {"left Shift", 0x2A, false, 0},
+      {"right Ctrl", 0xE01D, false, 0},
+      {"Caps Lock", 0x3A, false, 0},
+      {"Windows key", 0xE05B, false, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(StartMachine({}), "");
+    host::testing::PressKey(c.code);
+    host::testing::ReleaseKey(c.code);
+    host::BufferedKey key{};
+    ASSERT_EQ(host::KeyBufferPop(key), c.buffered) << c.what;
+    if (!c.buffered) continue;
+    EXPECT_EQ(key.character, c.character) << c.what;
+    EXPECT_EQ(key.scanCode, c.code & 0x7F) << c.what;
+  }
+}
+
 TEST(HostMachine, RepeatsAHeldKeyAfterTheTypematicDelay) {
   ASSERT_EQ(StartMachine({}), "");
   received.clear();

@@ -48,63 +48,22 @@ TEST(PlatformTextFile, ReadsNumbersSeparatedByCommasBlanksAndLineEnds) {
     EXPECT_EQ(Numbers(c.text, static_cast<int>(c.numbers.size())), c.numbers) << c.what;
 }
 
-TEST(PlatformTextFile, ReadsStringItemsToTheNextCommaOrLineEnd) {
-  struct Case {
-    const char* what;
-    std::string text;
-    std::vector<std::string> items;
-  };
-  const Case cases[] = {
-      {"lines", "ANNA\r\nBOB\r\n", {"ANNA", "BOB"}},
-      {"leading blanks are skipped", "  BOB\r\nX\r\n", {"BOB", "X"}},
-      {"blanks inside and at the end belong", "A B  \r\nX\r\n", {"A B  ", "X"}},
-      {"an empty line is an empty item", "\r\nBOB\r\n", {"", "BOB"}},
-      {"a comma ends the item", "BOB,BY\r\nX\r\n", {"BOB", "BY", "X"}},
-      {"a quoted item runs to the quote", "\"A,B\" tail\r\nX\r\n", {"A,B", "X"}},
-      {"the last line needs no line end", "ANNA\r\nBOB", {"ANNA", "BOB"}},
-      {"DOS end-of-file mark", "ANNA\r\n\x1A", {"ANNA"}},
-  };
-  for (const Case& c : cases) {
-    TextFile file = FileOf(c.text);
-    for (const std::string& item : c.items) EXPECT_EQ(file.ReadItem(), item) << c.what;
-  }
-}
-
-TEST(PlatformTextFile, MixesNamesAndScoresAsTheHighscoreFileDoes) {
-  TextFile file = FileOf("ANNA\r\n\r\n  BOB\r\nDAN  \r\n 42 \r\n7\r\n-3 \r\n 0 \r\nextra\r\n");
-  EXPECT_EQ(file.ReadItem(), "ANNA");
-  EXPECT_EQ(file.ReadItem(), "");
-  EXPECT_EQ(file.ReadItem(), "BOB");
-  EXPECT_EQ(file.ReadItem(), "DAN  ");
-  EXPECT_EQ(file.ReadNumber(), 42);
-  EXPECT_EQ(file.ReadNumber(), 7);
-  EXPECT_EQ(file.ReadNumber(), -3);
-  EXPECT_EQ(file.ReadNumber(), 0);
-}
-
 TEST(PlatformTextFile, ReadingPastTheEndStopsTheProgram) {
   struct Case {
     const char* what;
     std::string text;
     int numbers;  // read before the one too many
-    bool asItem;
   };
   const Case cases[] = {
-      {"empty file, number", "", 0, false},
-      {"only blanks and line ends left", "1, 2\r\n  \r\n\r\n", 2, false},
-      {"empty file, item", "", 0, true},
-      {"blanks left, item", "5\r\n   ", 1, true},
+      {"empty file", "", 0},
+      {"only blanks and line ends left", "1, 2\r\n  \r\n\r\n", 2},
+      {"only the DOS end-of-file mark left", "1\r\n\x1A 2\r\n", 1},
   };
   ASSERT_EQ(host::testing::StartMachine({}), "");
   for (const Case& c : cases) {
     const std::string printed = FatalMessageOf([&] {
       TextFile file = FileOf(c.text);
-      for (int i = 0; i < c.numbers; ++i) file.ReadNumber();
-      if (c.asItem) {
-        file.ReadItem();
-      } else {
-        file.ReadNumber();
-      }
+      for (int i = 0; i <= c.numbers; ++i) file.ReadNumber();
     });
     EXPECT_EQ(printed, "grimblewheel: test.txt: Input past end of file\n") << c.what;
   }

@@ -145,6 +145,10 @@ TEST_F(EnterHighscore, InsertsTheTypedNameAndWritesTheTable) {
        "ZED\r\nA\r\nB\r\nC\r\n 300 \r\n 10 \r\n 8 \r\n 8 \r\n"},
       {"Esc inserts an empty name", 3, "100 type ZE\\e\n+1000 tap SPACE\n",
        "A\r\nB\r\nC\r\n\r\n 10 \r\n 8 \r\n 8 \r\n 3 \r\n"},
+      {"an arrow is the one more key", 9, "100 type ZED\\n\n+1000 tap LEFT\n",
+       "A\r\nZED\r\nB\r\nC\r\n 10 \r\n 9 \r\n 8 \r\n 8 \r\n"},
+      {"so is a function key", 9, "100 type ZED\\n\n+1000 tap 59\n",
+       "A\r\nZED\r\nB\r\nC\r\n 10 \r\n 9 \r\n 8 \r\n 8 \r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Finish(c.score, c.keys), -1) << c.what;

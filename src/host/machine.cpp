@@ -34,6 +34,7 @@ bool typematicEnabled = false;
 uint16_t repeatCode = 0;
 uint32_t keyPresses = 0;  // make codes sent, handler or not
 std::optional<uint8_t> repeatCharacter;
+bool repeatTypesText = false;
 int64_t nextRepeatNs = -1;
 
 void SendScanBytes(uint16_t code, bool release) {
@@ -47,12 +48,40 @@ void PushKey(uint8_t character, uint16_t code) {
   keyBuffer.push_back({character, static_cast<uint8_t>(code & 0x7F)});
 }
 
-void DeliverPress(uint16_t code, std::optional<uint8_t> character) {
+// Shift, Ctrl, Alt and the lock keys only change the BIOS flags, and of
+// the keys sent after E0h only the grey cursor block has a buffer entry of
+// its own; every other key that types nothing is buffered with character 0.
+std::optional<uint8_t> SilentKeyCharacter(uint16_t code) {
+  if (machine::CharacterOfKey(code)) return std::nullopt;
+  if (code & 0xE000) {
+    const uint16_t scan = code & 0xFF;
+    if (scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4E) return 0xE0;
+    return std::nullopt;
+  }
+  switch (code) {
+    case 0x1D:  // Ctrl
+    case 0x2A:  // left Shift
+    case 0x36:  // right Shift
+    case 0x38:  // Alt
+    case 0x3A:  // Caps Lock
+    case 0x45:  // Num Lock
+    case 0x46:  // Scroll Lock
+      return std::nullopt;
+    default:
+      return 0;
+  }
+}
+
+void DeliverPress(uint16_t code, std::optional<uint8_t> character, bool typesText) {
   ++keyPresses;
   if (keyHandler) {
     SendScanBytes(code, false);
   } else if (character) {
     PushKey(*character, code);
+  } else if (typesText) {
+    // The host brings its character with CharacterTyped.
+  } else if (const auto none = SilentKeyCharacter(code)) {
+    PushKey(*none, code);
   }
 }
 
@@ -158,6 +187,7 @@ void Reset() {
   keyPresses = 0;
   repeatCode = 0;
   repeatCharacter.reset();
+  repeatTypesText = false;
   nextRepeatNs = -1;
   screenChanged = true;
 }
@@ -168,10 +198,11 @@ bool TakeScreenChanged() {
   return changed;
 }
 
-void KeyPressed(uint16_t code, std::optional<uint8_t> character) {
-  DeliverPress(code, character);
+void KeyPressed(uint16_t code, std::optional<uint8_t> character, bool typesText) {
+  DeliverPress(code, character, typesText);
   repeatCode = code;
   repeatCharacter = character;
+  repeatTypesText = typesText;
   nextRepeatNs = typematicEnabled ? ActiveBackend().NowNs() + kTypematicDelayNs : -1;
 }
 
@@ -193,7 +224,7 @@ void SetTypematic(bool enabled) { typematicEnabled = enabled; }
 
 void RunTypematic(int64_t nowNs) {
   while (nextRepeatNs >= 0 && nextRepeatNs <= nowNs) {
-    DeliverPress(repeatCode, repeatCharacter);
+    DeliverPress(repeatCode, repeatCharacter, repeatTypesText);
     nextRepeatNs += kTypematicPeriodNs;
   }
 }

@@ -16,8 +16,11 @@ bool TakeScreenChanged();
 
 // A key of the PC keyboard went down or up. `code` is the set-1 make code,
 // with 0xE000 added for keys that the keyboard sends after an E0h prefix.
-// `character` is what the key types into the system buffer, if anything.
-void KeyPressed(uint16_t code, std::optional<uint8_t> character);
+// `character` is what the key types into the system buffer, if anything;
+// `typesText` says that the host will bring that character later with
+// CharacterTyped (the window's layout). A key that types nothing is
+// buffered as a PC BIOS does: character 0, or E0h for the grey cursor block.
+void KeyPressed(uint16_t code, std::optional<uint8_t> character, bool typesText = false);
 void KeyReleased(uint16_t code);
 // A character typed by the user's layout (window host), for the last key.
 void CharacterTyped(uint8_t character);

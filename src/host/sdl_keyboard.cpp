@@ -25,8 +25,9 @@ WindowKey Keyboard::KeyDown(const SDL_KeyboardEvent& key) {
   if (key.repeat && machineRepeats_) return WindowKey::kNone;
   const auto code = SetOneCode(scancode);
   if (!code) return WindowKey::kNone;
-  if (const auto standIn = StandInCode(scancode)) Press(*standIn, std::nullopt);
-  Press(*code, ControlCharacter(scancode));
+  const bool typesText = TypesText(scancode, key.keysym.mod);
+  if (const auto standIn = StandInCode(scancode)) Press(*standIn, std::nullopt, true);
+  Press(*code, ControlCharacter(scancode), typesText);
   return WindowKey::kNone;
 }
 
@@ -58,9 +59,9 @@ void Keyboard::ReleaseAll() {
   swallowed_.fill(false);
 }
 
-void Keyboard::Press(uint16_t code, std::optional<uint8_t> character) {
+void Keyboard::Press(uint16_t code, std::optional<uint8_t> character, bool typesText) {
   held_[Slot(code)] = true;
-  machine::KeyPressed(code, character);
+  machine::KeyPressed(code, character, typesText);
 }
 
 void Keyboard::Release(uint16_t code) {

@@ -27,7 +27,7 @@ class Keyboard {
   void ReleaseAll();
 
  private:
-  void Press(uint16_t code, std::optional<uint8_t> character);
+  void Press(uint16_t code, std::optional<uint8_t> character, bool typesText);
   void Release(uint16_t code);
 
   bool machineRepeats_;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "host/machine.h"
+
 namespace host::sdl {
 namespace {
 
@@ -166,8 +168,41 @@ std::optional<uint8_t> ControlCharacter(SDL_Scancode scancode) {
       return 27;
     case SDL_SCANCODE_BACKSPACE:
       return 8;
+    case SDL_SCANCODE_TAB:
+      return 9;
     default:
       return std::nullopt;
+  }
+}
+
+bool TypesText(SDL_Scancode scancode, uint16_t modifiers) {
+  switch (scancode) {
+    case SDL_SCANCODE_KP_DIVIDE:
+    case SDL_SCANCODE_KP_MULTIPLY:
+    case SDL_SCANCODE_KP_MINUS:
+    case SDL_SCANCODE_KP_PLUS:
+      return true;
+    case SDL_SCANCODE_KP_0:
+    case SDL_SCANCODE_KP_1:
+    case SDL_SCANCODE_KP_2:
+    case SDL_SCANCODE_KP_3:
+    case SDL_SCANCODE_KP_4:
+    case SDL_SCANCODE_KP_5:
+    case SDL_SCANCODE_KP_6:
+    case SDL_SCANCODE_KP_7:
+    case SDL_SCANCODE_KP_8:
+    case SDL_SCANCODE_KP_9:
+    case SDL_SCANCODE_KP_PERIOD:
+      return (modifiers & KMOD_NUM) != 0;
+    case SDL_SCANCODE_NONUSBACKSLASH:
+    case SDL_SCANCODE_INTERNATIONAL1:
+    case SDL_SCANCODE_INTERNATIONAL3:
+      return true;  // they type a character on the layouts that have them
+    default: {
+      const auto code = SetOneCode(scancode);
+      const auto character = code ? machine::CharacterOfKey(*code) : std::nullopt;
+      return character && *character >= 32;
+    }
   }
 }
 

@@ -17,9 +17,14 @@ std::optional<uint16_t> SetOneCode(SDL_Scancode scancode);
 // keypad minus and plus, for keyboards that have no keypad.
 std::optional<uint16_t> StandInCode(SDL_Scancode scancode);
 
-// The character a key types by itself, whatever the layout: Enter, Esc and
-// Backspace. Everything else comes from SDL's text input.
+// The character a key types by itself, whatever the layout: Enter, Esc,
+// Backspace and Tab. Everything else comes from SDL's text input.
 std::optional<uint8_t> ControlCharacter(SDL_Scancode scancode);
+
+// Whether SDL's text input will bring a character for this key: the keys
+// that type a printable character, the keypad's operators, and its digits
+// and point while Num Lock is on.
+bool TypesText(SDL_Scancode scancode, uint16_t modifiers);
 
 // Keys that work the window instead of reaching the game.
 enum class WindowKey { kNone, kToggleFullscreen, kScreenshot };

@@ -16,6 +16,20 @@ bool IsLineEnd(char c) { return c == kCr || c == kLf; }
 
 }  // namespace
 
+int16_t NumberOf(const uint8_t* begin, const uint8_t* end) {
+  const uint8_t* p = begin;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  int32_t value = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > 32768) value = 32768;
+  }
+  if (negative) value = -value;
+  if (value > 32767) value = 32767;
+  return static_cast<int16_t>(value);
+}
+
 TextFile TextFile::OpenData(const std::string& fileName) {
   auto bytes = host::ReadDataFile(fileName);
   if (!bytes) host::Fatal(fileName, "File not found");
@@ -42,43 +56,10 @@ int16_t TextFile::ReadNumber() {
          !IsLineEnd(bytes_[pos_]))
     ++pos_;
 
-  // The number is its sign and leading digits; an item without digits is 0
-  // and a value beyond 16 bits keeps to the nearest end of the range.
-  size_t i = start;
-  bool negative = false;
-  if (i < pos_ && (bytes_[i] == '-' || bytes_[i] == '+')) negative = bytes_[i++] == '-';
-  int32_t value = 0;
-  for (; i < pos_ && bytes_[i] >= '0' && bytes_[i] <= '9'; ++i) {
-    value = value * 10 + (bytes_[i] - '0');
-    if (value > 32768) value = 32768;
-  }
-  if (negative) value = -value;
-  if (value > 32767) value = 32767;
-
+  const int16_t value = NumberOf(bytes_.data() + start, bytes_.data() + pos_);
   while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) ++pos_;
   EndItem();
-  return static_cast<int16_t>(value);
-}
-
-std::string TextFile::ReadItem() {
-  while (pos_ < bytes_.size() && IsBlank(bytes_[pos_])) ++pos_;
-  if (pos_ >= bytes_.size()) host::Fatal(fileName_, "Input past end of file");
-
-  std::string item;
-  if (bytes_[pos_] == '"') {
-    // A quoted item runs to the next quotation mark; what follows it up to
-    // the end of the item is dropped.
-    ++pos_;
-    while (pos_ < bytes_.size() && bytes_[pos_] != '"') item += static_cast<char>(bytes_[pos_++]);
-    if (pos_ < bytes_.size()) ++pos_;
-    while (pos_ < bytes_.size() && bytes_[pos_] != ',' && !IsLineEnd(bytes_[pos_])) ++pos_;
-  } else {
-    // Blanks inside and at the end belong to the item.
-    while (pos_ < bytes_.size() && bytes_[pos_] != ',' && !IsLineEnd(bytes_[pos_]))
-      item += static_cast<char>(bytes_[pos_++]);
-  }
-  EndItem();
-  return item;
+  return value;
 }
 
 void TextFile::EndItem() {

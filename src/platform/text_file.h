@@ -1,6 +1,7 @@
-// Reading the game's text files item by item, the way its file input does:
-// numbers separated by commas, blanks or line ends, and string items that
-// run to the next comma or line end.
+// Reading the numbers of the game's text files (maps, text palettes) the way
+// its file input does: separated by commas, blanks or line ends, which may
+// run over several lines. The highscore file reads its items by stricter
+// rules of its own (screens/highscore_read.cpp).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,11 @@
 #include <vector>
 
 namespace platform {
+
+// The number in an item's characters: its sign and leading digits. An item
+// without digits is 0 and a value beyond 16 bits keeps to the nearest end of
+// the range.
+int16_t NumberOf(const uint8_t* begin, const uint8_t* end);
 
 class TextFile {
  public:
@@ -17,8 +23,6 @@ class TextFile {
 
   // The next number; past the end the program stops ("Input past end of file").
   int16_t ReadNumber();
-  // The next string item (leading blanks skipped, runs to a comma or CR).
-  std::string ReadItem();
 
  private:
   // Consumes what ends an item: a comma, or a line end (CR LF, CR or LF).

@@ -156,12 +156,20 @@ TEST_F(HostWindow, TypesTheLayoutsCharactersIntoTheSystemBuffer) {
   Key(SDL_KEYDOWN, SDL_SCANCODE_2);
   Text("\xC3\xA9");  // e acute: not a character of the game
   Key(SDL_KEYUP, SDL_SCANCODE_2);
-  Tap(SDL_SCANCODE_LEFT);  // types nothing
+  Tap(SDL_SCANCODE_LEFT);  // the grey cursor block: E0h
+  Tap(SDL_SCANCODE_TAB);
+  Tap(SDL_SCANCODE_F1);      // types nothing: character 0
+  Tap(SDL_SCANCODE_LSHIFT);  // only a flag
+  Key(SDL_KEYDOWN, SDL_SCANCODE_KP_8, KMOD_NUM);
+  Text("8");
+  Key(SDL_KEYUP, SDL_SCANCODE_KP_8, KMOD_NUM);
+  Tap(SDL_SCANCODE_KP_8);  // Num Lock off: an arrow
   host::Yield();
   struct Expect {
     uint8_t character, scanCode;
   };
-  const Expect expected[] = {{'a', 0x10}, {13, 0x1C}, {27, 0x01}, {8, 0x0E}};
+  const Expect expected[] = {{'a', 0x10}, {13, 0x1C}, {27, 0x01},  {8, 0x0E}, {0xE0, 0x4B},
+                             {9, 0x0F},   {0, 0x3B},  {'8', 0x48}, {0, 0x48}};
   for (const Expect& e : expected) {
     host::BufferedKey key{};
     ASSERT_TRUE(host::KeyBufferPop(key));
