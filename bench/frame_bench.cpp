@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actors/enemies.h"
+#include "actors/grenades.h"
 #include "actors/particles.h"
 #include "actors/random.h"
 #include "font/text.h"

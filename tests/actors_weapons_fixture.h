@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "actors/enemies.h"
+#include "actors/grenades.h"
 #include "actors/enemy.h"
 #include "actors/particles.h"
 #include "host/host.h"

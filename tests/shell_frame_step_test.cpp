@@ -15,6 +15,7 @@
 #include "platform/video.h"
 #include "shell/clock.h"
 #include "shell/frame_step.h"
+#include "shell/hud.h"
 #include "shell/state.h"
 #include "world/map.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "actors/enemies.h"
+#include "actors/grenades.h"
 #include "actors/enemy.h"
 #include "actors/particles.h"
 #include "actors/random.h"

@@ -8,6 +8,7 @@
 #include "actors/particles.h"
 #include "actors/random.h"
 #include "actors/sound.h"
+#include "actors/sprites.h"
 #include "platform/draw.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
@@ -17,7 +18,6 @@
 namespace actors {
 namespace {
 
-constexpr int kShapeSprite = 1;      // the collision shape of car and enemy alike
 constexpr int16_t kStillSprite = 6;  // until the first turn that moves the enemy
 
 bool CarriesGrenade(int i) { return i > 14 && i < 18; }
@@ -106,7 +106,7 @@ void RunOverEnemy(int i) {
   // Counts whatever state the car or the hero is in.
   if (platform::SpritesCollide(carX, carY, platform::spriteSheet, shape, e.x, e.y,
                                platform::spriteSheet, shape) != 0) {
-    PlaySound("t4000 l64N1 MB");
+    PlaySound(kRunOverSound);
     kills = static_cast<int16_t>(kills + 1);
     KillEnemy(i);
   }

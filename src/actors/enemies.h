@@ -8,9 +8,6 @@
 
 namespace actors {
 
-// 1 straight, 2 drifting right; indexed by enemy number.
-inline std::array<int16_t, kEnemyCount + 1> grenadeAim{};
-
 void InitEnemies();
 void PlaceEnemy(int i);
 void UpdateEnemies();

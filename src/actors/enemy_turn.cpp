@@ -7,7 +7,7 @@
 #include "actors/grenades.h"
 #include "actors/particles.h"
 #include "actors/random.h"
-#include "shell/rounding.h"
+#include "platform/rounding.h"
 #include "shell/state.h"
 #include "world/map.h"
 
@@ -20,7 +20,7 @@ constexpr int kGrenadeRange = 40;   // closer than this to the car on both axes
 constexpr int kThrowDraw = 4;       // the one draw of 1..8 that throws
 
 int16_t Step(int16_t coordinate, float distance) {
-  return shell::RoundToInt16(static_cast<float>(coordinate) + distance);
+  return platform::RoundToInt16(static_cast<float>(coordinate) + distance);
 }
 
 int16_t MaxX() { return static_cast<int16_t>(20 * world::view.mapCols - 20); }

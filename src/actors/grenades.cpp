@@ -7,6 +7,7 @@
 #include "actors/enemy.h"
 #include "actors/particles.h"
 #include "actors/random.h"
+#include "actors/sprites.h"
 #include "actors/sound.h"
 #include "platform/draw.h"
 #include "platform/sheets.h"
@@ -21,7 +22,6 @@ constexpr int16_t kFlightStep = 3;  // vertical, towards the hero's side
 constexpr int16_t kDriftStep = 2;   // aim 2 also drifts right
 constexpr int16_t kLastFlight = 9;  // moves while the fuse is below 10
 constexpr int16_t kLastLying = 13;  // explodes once the fuse passes 13
-constexpr int16_t kBlastFrames = 5;
 constexpr int16_t kThrowOffset = 10;  // thrown from above and left of the thrower
 constexpr int16_t kDrawOffset = 10;   // the grenade is drawn inside its square
 constexpr int kCarReach = 14;
@@ -30,10 +30,6 @@ constexpr int kEnemyReach = 13;
 constexpr int16_t kBlastCentre = 10;  // hero and enemies are measured from the middle
 
 constexpr int16_t kGrenadeSprite = 35;
-// The explosion by blast frame, the same as the mine's.
-constexpr int16_t kBlastSprite[kBlastFrames + 1] = {kGrenadeSprite, 4, 5, 6, 5, 4};
-
-constexpr std::string_view kKillSound = "t400 l64N1 MB";
 
 }  // namespace
 
@@ -72,7 +68,8 @@ void GrenadeStep(int i) {
   platform::PutSpriteTransparent(
       platform::backPageSeg, static_cast<int16_t>(e.bombX + offset - world::view.cameraX),
       static_cast<int16_t>(e.bombY + offset - world::view.cameraY), platform::spriteSheet,
-      platform::RecordPos(platform::spriteIndex, kBlastSprite[e.blastFrame]));
+      platform::RecordPos(platform::spriteIndex,
+                          e.blastFrame == 0 ? kGrenadeSprite : kBlastSprite[e.blastFrame]));
 }
 
 void GrenadeBlast(int i) {

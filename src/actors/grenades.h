@@ -1,7 +1,16 @@
 // The grenades of enemies 15, 16 and 17.
+// The map of the run's shared state is in shell/state.h.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "actors/enemy.h"
+
 namespace actors {
+
+// 1 straight, 2 drifting right; indexed by enemy number.
+inline std::array<int16_t, kEnemyCount + 1> grenadeAim{};
 
 void ThrowGrenade(int i);
 void GrenadeStep(int i);

@@ -7,6 +7,7 @@
 #include "actors/enemy.h"
 #include "actors/particles.h"
 #include "actors/sound.h"
+#include "actors/sprites.h"
 #include "platform/draw.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
@@ -16,24 +17,13 @@ namespace actors {
 namespace {
 
 constexpr int kTriggerDistance = 20;
-constexpr int16_t kBlastFrames = 5;
 constexpr int16_t kMineSprite = 36;
-constexpr int16_t kShapeSprite = 1;  // the collision shape on both sides
 constexpr int16_t kDrawOffset = 10;  // the waiting mine is drawn inside its square
 
-constexpr std::string_view kLowBlast = "t400 l64N1N4 MB";
-constexpr std::string_view kHighBlast = "t400 l64N7N9 MB";
-constexpr std::string_view kKillSound = "t400 l64N1 MB";
 
-// The explosion's sprite and sound for blast frames 1..5; it swells and
-// shrinks again.
-struct BlastFrame {
-  int16_t sprite;
-  std::string_view sound;
-};
-constexpr BlastFrame kBlast[kBlastFrames + 1] = {
-    {kMineSprite, {}}, {4, kLowBlast}, {5, kHighBlast},
-    {6, kHighBlast},   {5, kLowBlast}, {4, kLowBlast},
+// The explosion's sound by blast frame; the waiting mine makes none.
+constexpr std::string_view kBlastSound[kBlastFrames + 1] = {
+    {}, kLowBlastSound, kHighBlastSound, kHighBlastSound, kLowBlastSound, kLowBlastSound,
 };
 
 bool ShapeOverlapsMine(int16_t x, int16_t y) {
@@ -59,13 +49,13 @@ void MineStep() {
   }
   if (mineBlast > 0) MineHitsCar();
 
-  const BlastFrame& frame = kBlast[mineBlast];
-  if (!frame.sound.empty()) PlaySound(frame.sound);
+  if (!kBlastSound[mineBlast].empty()) PlaySound(kBlastSound[mineBlast]);
   const int16_t offset = mineBlast == 0 ? kDrawOffset : 0;
   platform::PutSpriteTransparent(
       platform::backPageSeg, static_cast<int16_t>(mineX + offset - world::view.cameraX),
       static_cast<int16_t>(mineY + offset - world::view.cameraY), platform::spriteSheet,
-      platform::RecordPos(platform::spriteIndex, frame.sprite));
+      platform::RecordPos(platform::spriteIndex,
+                          mineBlast == 0 ? kMineSprite : kBlastSprite[mineBlast]));
 }
 
 void MineHitsCar() {

@@ -1,5 +1,6 @@
 // Blood, corpses and wreck pieces: one list of particles that slide a few
 // pixels and then stay for the rest of the game.
+// The map of the run's shared state is in shell/state.h.
 #pragma once
 
 #include <array>

@@ -116,7 +116,7 @@ struct ProgramEnd {
 // program with status 1.
 [[noreturn]] void Fatal(std::string_view file, std::string_view message);
 
-// ---- Session trace (headless runs) ---------------------------------------
+// ---- Session trace and frame count (headless runs) ---------------------
 
 bool TraceEnabled();
 // One line per frame step: {"frame":F,"t":T,"clock":C,<fields>}. fields is
@@ -125,9 +125,7 @@ void TraceFrame(int32_t frame, float clock, std::string_view fields);
 // One line per music string the background player accepts.
 void TraceSound(std::string_view musicString);
 
-}  // namespace host
-
-namespace host {
 // Counts a finished frame step (for the frame-rate report of --timedemo).
 void FrameDone();
+
 }  // namespace host

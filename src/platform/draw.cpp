@@ -220,8 +220,8 @@ void PutSprite(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t 
   Blit(page, x, y, sheet, recordPos, Ink::kOpaque);
 }
 
-void PutSpriteTransparentOnScreen(Page page, int16_t x, int16_t y, const WordArray& sheet,
-                                  int32_t recordPos) {
+void PutSpriteTransparentClipped(Page page, int16_t x, int16_t y, const WordArray& sheet,
+                                 int32_t recordPos) {
   Blit(page, x, y, sheet, recordPos, Ink::kTransparent);
 }
 

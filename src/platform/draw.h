@@ -10,15 +10,16 @@
 namespace platform {
 
 void PutSprite(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos);
+// The transparent blit with its clipping at every edge.
+void PutSpriteTransparentClipped(Page page, int16_t x, int16_t y, const WordArray& sheet,
+                                 int32_t recordPos);
 // Called for every particle of the game in every frame, most of them off
 // the screen in a long game: a sprite wholly beyond the right or bottom edge
 // is passed over here, without a call.
-void PutSpriteTransparentOnScreen(Page page, int16_t x, int16_t y, const WordArray& sheet,
-                                  int32_t recordPos);
 inline void PutSpriteTransparent(Page page, int16_t x, int16_t y, const WordArray& sheet,
                                  int32_t recordPos) {
   if (x > 319 || y > 199) return;
-  PutSpriteTransparentOnScreen(page, x, y, sheet, recordPos);
+  PutSpriteTransparentClipped(page, x, y, sheet, recordPos);
 }
 void PutSpriteBlended(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos);
 void PutSpriteRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,

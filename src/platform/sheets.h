@@ -1,4 +1,5 @@
 // Memory-image files, sprite sheets and their index.
+// The map of the run's shared state is in shell/state.h.
 #pragma once
 
 #include <cstdint>

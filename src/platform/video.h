@@ -1,4 +1,5 @@
 // Mode 13h, the two pages and the whole-page operations.
+// The map of the run's shared state is in shell/state.h.
 #pragma once
 
 #include <cstdint>

@@ -8,11 +8,11 @@
 #include "actors/particles.h"
 #include "host/host.h"
 #include "platform/keyboard.h"
+#include "platform/rounding.h"
 #include "platform/video.h"
 #include "shell/clock.h"
 #include "shell/frame_trace.h"
 #include "shell/hud.h"
-#include "shell/rounding.h"
 #include "shell/state.h"
 #include "world/car.h"
 #include "world/map.h"
@@ -39,7 +39,7 @@ void FrameStep() {
   if (static_cast<double>(fpsMark) + 1 < clock) {
     fps = frameCount;
     frameCount = 0;
-    fpsMark = RoundToInt32(ClockSeconds());
+    fpsMark = platform::RoundToInt32(ClockSeconds());
   }
   animPhase = static_cast<int16_t>(animPhase % 3 + 1);
 

@@ -1,9 +1,8 @@
-// One frame of the game in its fixed order, and the head-up display.
+// One frame of the game in its fixed order.
 #pragma once
 
 namespace shell {
 
 void FrameStep();
-void DrawSpeedGauge();
 
 }  // namespace shell

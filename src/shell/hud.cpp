@@ -12,7 +12,6 @@
 #include "platform/draw.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
-#include "shell/frame_step.h"
 #include "shell/state.h"
 
 namespace shell {

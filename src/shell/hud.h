@@ -3,6 +3,9 @@
 
 namespace shell {
 
+// The gauge of the car's speed beside the "Speed:" text.
+void DrawSpeedGauge();
+
 // "Kills:", "Speed:", the mine line and "FPS:", in this order.
 void DrawHudTexts();
 

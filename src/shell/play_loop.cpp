@@ -25,6 +25,11 @@ constexpr int16_t kMaxVelocity = 7;
 
 bool Held(int16_t scanCode) { return platform::KeyDown(scanCode) != 0; }
 
+bool GameOverCountFull() { return gameOverCount == kGameOverFrames; }
+
+// The end-of-pass test: the game is over, or Esc is held.
+bool QuitAsked() { return GameOverCountFull() || Held(key::kEsc); }
+
 // The accelerator's steps of 2, not beyond the limits -7 and 7.
 void Raise(int16_t& velocity) {
   velocity = static_cast<int16_t>(std::min(velocity + 2, int{kMaxVelocity}));
@@ -110,7 +115,7 @@ bool QuitStage() {
       if (Held(key::kN)) return false;
       ShowOverLastFrame(100, "Are you sure?(Y/N)");
     }
-    if (gameOverCount == kGameOverFrames) {
+    if (GameOverCountFull()) {
       ShowOverLastFrame(114, "G A M E  O V E R");
       while (!Held(key::kEnter)) host::Yield();
       return true;
@@ -143,7 +148,7 @@ void PlayLoop() {
       while (Held(key::kTab)) host::Yield();
       if (speedLevel != 0) Delay(speedLevel);
       if (speedLevel < 0) speedLevel = 0;
-      quitAsked = gameOverCount == kGameOverFrames || Held(key::kEsc);
+      quitAsked = QuitAsked();
     }
     // N leads back to the end-of-pass test, so a still-held Esc asks again.
     while (quitAsked) {
@@ -153,7 +158,7 @@ void PlayLoop() {
         platform::KeyboardOff();
         return;
       }
-      quitAsked = gameOverCount == kGameOverFrames || Held(key::kEsc);
+      quitAsked = QuitAsked();
       // N with Esc still held goes round between the two tests: a polling loop.
       if (quitAsked) host::Yield();
     }

@@ -5,10 +5,11 @@
 #include "actors/enemy.h"
 #include "actors/particles.h"
 #include "actors/sound.h"
+#include "actors/sprites.h"
 #include "platform/draw.h"
+#include "platform/rounding.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
-#include "shell/rounding.h"
 #include "world/map.h"
 
 namespace world {
@@ -37,7 +38,8 @@ void CarStep() {
   // Drawn where the car stood at the start of the frame; moved afterwards.
   platform::PutSpriteRotated(platform::backPageSeg, static_cast<int16_t>(carX - view.cameraX),
                              static_cast<int16_t>(carY - view.cameraY),
-                             shell::RoundToInt16(carAngle), platform::spriteSheet, Sprite(sprite));
+                             platform::RoundToInt16(carAngle), platform::spriteSheet,
+                             Sprite(sprite));
   CarMove();
 }
 
@@ -54,8 +56,8 @@ void CarMove() {
       static_cast<float>(carX) + std::fabs(std::sin(angle)) * static_cast<float>(carVelX);
   const float newY =
       static_cast<float>(carY) + std::fabs(std::cos(angle)) * static_cast<float>(carVelY);
-  carX = shell::RoundToInt16(newX);
-  carY = shell::RoundToInt16(newY);
+  carX = platform::RoundToInt16(newX);
+  carY = platform::RoundToInt16(newY);
 
   if (TileTest(car) == -1) {
     // Both components reverse, whichever axis met the wall.
@@ -79,11 +81,11 @@ void CarMove() {
 
 void RunOverHero() {
   using namespace actors;
-  const int32_t shape = Sprite(kCarSprite);
+  const int32_t shape = Sprite(kShapeSprite);
   const bool overlap = platform::SpritesCollide(carX, carY, platform::spriteSheet, shape, heroX,
                                                 heroY, platform::spriteSheet, shape) != 0;
   if (overlap && heroAlive == -1) {
-    PlaySound("t400 l64N1 MB");
+    PlaySound(actors::kKillSound);
     heroAlive = 0;
     for (int k = 0; k < 3; ++k) SpawnHeroBlood();
   }

@@ -1,5 +1,6 @@
 // The car's motion, its bounce off walls, the run-over test of the hero,
 // and the hero's drawing.
+// The map of the run's shared state is in shell/state.h.
 #pragma once
 
 namespace world {

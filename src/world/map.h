@@ -1,4 +1,5 @@
 // The tile map, its file, the scenarios, the camera and the wall test.
+// The map of the run's shared state is in shell/state.h.
 #pragma once
 
 #include <array>

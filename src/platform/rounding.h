@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace shell {
+namespace platform {
 
 inline int16_t RoundToInt16(double value) {
   return static_cast<int16_t>(std::nearbyint(value));  // default mode: to nearest even
@@ -13,4 +13,4 @@ inline int16_t RoundToInt16(double value) {
 
 inline int32_t RoundToInt32(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
-}  // namespace shell
+}  // namespace platform
