@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "actors/enemies.h"
-#include "actors/grenades.h"
 #include "actors/enemy.h"
+#include "actors/grenades.h"
 #include "actors/particles.h"
 #include "host/host.h"
 #include "host/testing.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "actors/enemies.h"
-#include "actors/grenades.h"
 #include "actors/enemy.h"
+#include "actors/grenades.h"
 #include "actors/particles.h"
 #include "actors/random.h"
 #include "host/host.h"

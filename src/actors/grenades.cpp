@@ -7,8 +7,8 @@
 #include "actors/enemy.h"
 #include "actors/particles.h"
 #include "actors/random.h"
-#include "actors/sprites.h"
 #include "actors/sound.h"
+#include "actors/sprites.h"
 #include "platform/draw.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
@@ -18,10 +18,10 @@
 namespace actors {
 namespace {
 
-constexpr int16_t kFlightStep = 3;  // vertical, towards the hero's side
-constexpr int16_t kDriftStep = 2;   // aim 2 also drifts right
-constexpr int16_t kLastFlight = 9;  // moves while the fuse is below 10
-constexpr int16_t kLastLying = 13;  // explodes once the fuse passes 13
+constexpr int16_t kFlightStep = 3;    // vertical, towards the hero's side
+constexpr int16_t kDriftStep = 2;     // aim 2 also drifts right
+constexpr int16_t kLastFlight = 9;    // moves while the fuse is below 10
+constexpr int16_t kLastLying = 13;    // explodes once the fuse passes 13
 constexpr int16_t kThrowOffset = 10;  // thrown from above and left of the thrower
 constexpr int16_t kDrawOffset = 10;   // the grenade is drawn inside its square
 constexpr int kCarReach = 14;

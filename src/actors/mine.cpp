@@ -20,7 +20,6 @@ constexpr int kTriggerDistance = 20;
 constexpr int16_t kMineSprite = 36;
 constexpr int16_t kDrawOffset = 10;  // the waiting mine is drawn inside its square
 
-
 // The explosion's sound by blast frame; the waiting mine makes none.
 constexpr std::string_view kBlastSound[kBlastFrames + 1] = {
     {}, kLowBlastSound, kHighBlastSound, kHighBlastSound, kLowBlastSound, kLowBlastSound,

@@ -22,8 +22,8 @@ struct ImageHeader {
 std::optional<ImageHeader> ParseImageHeader(const std::vector<uint8_t>& file);
 
 // A whole memory-image file around the data (data.size() <= 65535).
-std::vector<uint8_t> EncodeImageFile(const std::vector<uint8_t>& data,
-                                     uint16_t segment = 0, uint16_t offset = 0);
+std::vector<uint8_t> EncodeImageFile(const std::vector<uint8_t>& data, uint16_t segment = 0,
+                                     uint16_t offset = 0);
 
 // Appends one sprite record (width*8, height, pixels, padded to even).
 void AppendSpriteRecord(std::vector<uint8_t>& sheetBytes, int width, int height,
