@@ -25,6 +25,8 @@ const char kUsage[] =
     "      write record N alone as an 8-bit indexed PNG to edit and import\n"
     "  grimble-assets map FILE.map SHEET PALETTE OUT.png [--scale N]\n"
     "      draw a map with the sheet's tiles; the unseen last column and row dimmed\n"
+    "  grimble-assets icon SHEET PALETTE N SIZE OUT.png\n"
+    "      draw record N as a square icon of SIZE pixels, colour 0 transparent\n"
     "  grimble-assets info FILE\n"
     "      list a sheet's records: number, width, height, start element\n"
     "  grimble-assets import IN.png OUT.sprites [--number N]\n"
@@ -97,6 +99,11 @@ int Run(std::vector<std::string> args) {
     if (TakeFlag(args, "--scale", &scale)) options.scale = Number("--scale", scale, 1, 16);
     if (args.size() != 4) return Usage(stderr, 2);
     assets::ExportMapPng(args[0], args[1], args[2], args[3], options);
+    return 0;
+  }
+  if (command == "icon" && args.size() == 5) {
+    assets::ExportIconPng(args[0], args[1], Number("N", args[2], 1, 1000),
+                          Number("SIZE", args[3], 8, 1024), args[4]);
     return 0;
   }
   if (command == "info" && args.size() == 1) {

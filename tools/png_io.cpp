@@ -51,6 +51,17 @@ void WriteRgbPng(const std::string& path, const RgbImage& image) {
     Fail(path, 0, std::string("cannot write the PNG: ") + out.message);
 }
 
+void WriteRgbaPng(const std::string& path, int width, int height,
+                  const std::vector<uint8_t>& rgba) {
+  png_image out{};
+  out.version = PNG_IMAGE_VERSION;
+  out.width = static_cast<png_uint_32>(width);
+  out.height = static_cast<png_uint_32>(height);
+  out.format = PNG_FORMAT_RGBA;
+  if (!png_image_write_to_file(&out, path.c_str(), 0, rgba.data(), 0, nullptr))
+    Fail(path, 0, std::string("cannot write the PNG: ") + out.message);
+}
+
 void WriteIndexedPng(const std::string& path, const IndexedImage& image,
                      const std::vector<uint8_t>& colours) {
   if (colours.size() != 256 * 3) Fail(path, 0, "an indexed PNG needs 256 colours");

@@ -24,6 +24,8 @@ struct IndexedImage {
 };
 
 void WriteRgbPng(const std::string& path, const RgbImage& image);
+// 4 bytes a pixel, row by row: red, green, blue, opacity.
+void WriteRgbaPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
 
 // A palette PNG whose indices are the pixels: what an image editor needs to
 // change a sprite and hand it back to ReadIndexedPng unchanged. colours

@@ -1,4 +1,4 @@
-// The commands that look at and bring in art: export, info and import.
+// The commands that look at and bring in art: export, icon, info and import.
 #pragma once
 
 #include <string>
@@ -18,6 +18,11 @@ std::string SheetInfo(const std::string& file);
 // row that never come into view are shown dimmed.
 void ExportMapPng(const std::string& map, const std::string& sheet, const std::string& palette,
                   const std::string& out, const ExportOptions& options);
+// A square application icon of `size` pixels: record `number` of the sheet
+// scaled with nearest neighbour (by a whole factor where it fits), centred,
+// colour 0 transparent.
+void ExportIconPng(const std::string& sheet, const std::string& palette, int number, int size,
+                   const std::string& out);
 void ImportPng(const std::string& png, const std::string& out, int number);
 
 }  // namespace assets

@@ -1,6 +1,7 @@
 // Data files, found whatever the case of their names, and the saved files
-// that the program rewrites, replaced in one step.
+// that the program rewrites, replaced in one step under a lock.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,8 +59,8 @@ std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path) {
 
 bool DirectoryWritable(const fs::path& dir) { return access(dir.c_str(), W_OK) == 0; }
 
-// The directory of saved files: beside the data when that is writable,
-// otherwise the user's data directory.
+// The directory of saved files: the one set for the run, else beside the
+// data when that is writable, otherwise the user's data directory.
 const fs::path& SaveDirectory() {
   static fs::path chosen;
   static std::string chosenFor;  // the data directory it was chosen for
@@ -67,20 +68,36 @@ const fs::path& SaveDirectory() {
     chosen = saveDirectory;
   } else if (chosen.empty() || chosenFor != dataDirectory) {
     chosenFor = dataDirectory;
-    if (DirectoryWritable(dataDirectory)) {
-      chosen = dataDirectory;
-    } else {
-      const char* xdg = std::getenv("XDG_DATA_HOME");
-      const char* home = std::getenv("HOME");
-      fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : ".") / ".local/share";
-      chosen = base / "grimblewheel";
-    }
+    chosen = DirectoryWritable(dataDirectory) ? fs::path(dataDirectory)
+                                              : fs::path(machine::UserDataDirectory());
   }
   return chosen;
 }
 
+// Holds the lock of a directory of saved files while it lives, so that
+// programs sharing the directory take turns at rewriting its files. Locking
+// the directory itself leaves no lock file behind. Where the file system
+// cannot lock, the writes still replace files in one step, unlocked.
+class DirectoryLock {
+ public:
+  explicit DirectoryLock(const fs::path& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~DirectoryLock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 // Temporary files of earlier writes that were cut off (the program killed
-// mid-write) are removed before the next one.
+// mid-write) are removed before the next one; under the directory's lock no
+// other program is writing one.
 void RemoveLeftovers(const fs::path& dir, std::string_view name) {
   const std::string prefix = std::string(name) + ".";
   std::error_code ec;
@@ -107,31 +124,10 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-}  // namespace
-
-std::optional<std::vector<uint8_t>> ReadDataFile(std::string_view name) {
-  const auto path = FindIn(dataDirectory, name);
-  if (!path) return std::nullopt;
-  return ReadWhole(*path);
-}
-
-std::optional<std::vector<uint8_t>> ReadSavedFile(std::string_view name) {
-  const fs::path& dir = SaveDirectory();
-  if (auto path = FindIn(dir, name)) return ReadWhole(*path);
-  // First use away from the data: start from the shipped file.
-  auto shipped = ReadDataFile(name);
-  if (shipped && dir != fs::path(dataDirectory)) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    WriteSavedFile(name, *shipped);
-  }
-  return shipped;
-}
-
-std::string WriteSavedFile(std::string_view name, const std::vector<uint8_t>& bytes) {
-  const fs::path& dir = SaveDirectory();
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+// Replaces `name` in `dir` with `bytes` in one step; the caller holds the
+// directory's lock. Returns an error text on failure, empty on success.
+std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
+                             const std::vector<uint8_t>& bytes) {
   // Keep the name the file already has on disk, whatever its case.
   const fs::path target = FindIn(dir, name).value_or(dir / std::string(name));
   RemoveLeftovers(dir, name);
@@ -159,6 +155,48 @@ std::string WriteSavedFile(std::string_view name, const std::vector<uint8_t>& by
   return {};
 }
 
+}  // namespace
+
+std::optional<std::vector<uint8_t>> ReadDataFile(std::string_view name) {
+  const auto path = FindIn(dataDirectory, name);
+  if (!path) return std::nullopt;
+  return ReadWhole(*path);
+}
+
+std::optional<std::vector<uint8_t>> ReadSavedFile(std::string_view name) {
+  const fs::path& dir = SaveDirectory();
+  if (auto path = FindIn(dir, name)) return ReadWhole(*path);
+  // First use away from the data: start from the shipped file.
+  auto shipped = ReadDataFile(name);
+  if (shipped && dir != fs::path(dataDirectory)) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const DirectoryLock lock(dir);
+    // Another program may have started the file meanwhile: it stays.
+    if (auto path = FindIn(dir, name)) return ReadWhole(*path);
+    ReplaceSavedFile(dir, name, *shipped);
+  }
+  return shipped;
+}
+
+std::string WriteSavedFile(std::string_view name, const std::vector<uint8_t>& bytes) {
+  const fs::path& dir = SaveDirectory();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const DirectoryLock lock(dir);
+  return ReplaceSavedFile(dir, name, bytes);
+}
+
+std::string UpdateSavedFile(std::string_view name, SavedFileUpdate update) {
+  const fs::path& dir = SaveDirectory();
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const DirectoryLock lock(dir);
+  std::optional<std::vector<uint8_t>> current;
+  if (auto path = FindIn(dir, name)) current = ReadWhole(*path);
+  return ReplaceSavedFile(dir, name, update(std::move(current)));
+}
+
 void Fatal(std::string_view file, std::string_view message) {
   if (!machine::FatalMessagesSilenced())
     std::cerr << "grimblewheel: " << file << ": " << message << std::endl;
@@ -170,6 +208,13 @@ namespace machine {
 void SetDataDirectory(std::string dir) { dataDirectory = std::move(dir); }
 const std::string& DataDirectory() { return dataDirectory; }
 void SetSaveDirectory(std::string dir) { saveDirectory = std::move(dir); }
+
+std::string UserDataDirectory() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  const fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : ".") / ".local/share";
+  return (base / "grimblewheel").string();
+}
 
 namespace {
 bool fatalMessagesSilenced = false;

@@ -103,6 +103,13 @@ std::optional<std::vector<uint8_t>> ReadSavedFile(std::string_view name);
 // failure, empty on success.
 std::string WriteSavedFile(std::string_view name, const std::vector<uint8_t>& bytes);
 
+// Rewrites a saved file while holding the lock that every write takes, so
+// that programs sharing the file take turns: `update` gets the contents on
+// disk now (none if there is no file) and returns the new ones, which
+// replace the file in one step. Returns an error text, empty on success.
+using SavedFileUpdate = std::vector<uint8_t> (*)(std::optional<std::vector<uint8_t>> current);
+std::string UpdateSavedFile(std::string_view name, SavedFileUpdate update);
+
 // ---- Program end and diagnostics ---------------------------------------
 
 // Thrown to end the program from anywhere in the game; caught by the host.

@@ -38,7 +38,10 @@ std::optional<uint8_t> CharacterOfKey(uint16_t code);
 // Data lookup: where the shipped files are, and where the saved ones go.
 void SetDataDirectory(std::string dir);
 const std::string& DataDirectory();
+// Empty: beside the data when that is writable, else UserDataDirectory().
 void SetSaveDirectory(std::string dir);
+// $XDG_DATA_HOME/grimblewheel, by default ~/.local/share/grimblewheel.
+std::string UserDataDirectory();
 // For fuzzing, where bad input ends the game by the thousand.
 void SilenceFatalMessages(bool silenced);
 bool FatalMessagesSilenced();

@@ -32,23 +32,31 @@ bool HasFont(const fs::path& dir) {
 }
 
 // The data beside an installed program, wherever the installation was
-// moved: PREFIX/bin/grimblewheel reads PREFIX/share/grimblewheel.
+// moved: PREFIX/bin/grimblewheel reads PREFIX/share/games/grimblewheel.
 std::string DataBesideProgram() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  return (exe.parent_path().parent_path() / "share" / "grimblewheel").string();
+  return (exe.parent_path() / GRIMBLE_DATA_FROM_PROGRAM).lexically_normal().string();
 }
 
-// --data, else the current directory when it holds the font, else the
-// installed data, else the build tree's.
-std::string FindDataDirectory(const Options& options) {
-  if (!options.dataDir.empty()) return options.dataDir;
-  if (HasFont(".")) return ".";
+struct Places {
+  std::string data;
+  std::string saves;  // empty: beside the data when that is writable
+};
+
+// --data, else the current directory when it holds the font: a folder of
+// the game's own, which keeps its table like the DOS game. Else the
+// installed data, which the game never writes, or the build tree's, which
+// the build rewrites and installs: their tables live apart.
+Places FindPlaces(const Options& options) {
+  if (!options.dataDir.empty()) return {options.dataDir, ""};
+  if (HasFont(".")) return {".", ""};
   if (const std::string beside = DataBesideProgram(); !beside.empty() && HasFont(beside))
-    return beside;
-  if (HasFont(GRIMBLE_INSTALL_DATA_DIR)) return GRIMBLE_INSTALL_DATA_DIR;
-  return GRIMBLE_BUILD_DATA_DIR;
+    return {beside, machine::UserDataDirectory()};
+  if (HasFont(GRIMBLE_INSTALL_DATA_DIR))
+    return {GRIMBLE_INSTALL_DATA_DIR, machine::UserDataDirectory()};
+  return {GRIMBLE_BUILD_DATA_DIR, GRIMBLE_BUILD_SAVE_DIR};
 }
 
 }  // namespace
@@ -99,7 +107,9 @@ int Run(int argc, char** argv, Program program) {
   }
 
   machine::Reset();
-  machine::SetDataDirectory(FindDataDirectory(options));
+  const Places places = FindPlaces(options);
+  machine::SetDataDirectory(places.data);
+  machine::SetSaveDirectory(places.saves);
   ScriptPlayer player(std::move(script), hasScript);
   std::unique_ptr<Backend> backend;
   if (options.headless) {

@@ -18,6 +18,7 @@
 #include "host/machine.h"
 #include "host/run.h"
 #include "host/sdl_audio.h"
+#include "host/sdl_icon.h"
 #include "host/sdl_keyboard.h"
 #include "host/sdl_present.h"
 #include "host/timing.h"
@@ -169,6 +170,7 @@ bool WindowBackend::Open(std::string& error) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
+  SetWindowIcon(window_);
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
   if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
   // Where the CPU draws anyway, SDL's plain framebuffer (not one drawn

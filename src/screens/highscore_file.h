@@ -26,4 +26,12 @@ HighscoreTable DecodeHighscoreFile(std::vector<uint8_t> bytes);
 HighscoreTable ReadHighscoreFile();
 void WriteHighscoreFile(const HighscoreTable& table);
 
+// Writes the table with the row (name, score) inserted, as WriteHighscoreFile
+// writes it, but into the table on disk at the moment of writing: another
+// game running at the same time may have saved its score since `tableRead`
+// was read, and both are kept. A score that did not beat row 4 of
+// `tableRead` adds no row.
+void WriteHighscoreFileWithNewRow(const HighscoreTable& tableRead, const std::string& name,
+                                  int16_t score);
+
 }  // namespace screens

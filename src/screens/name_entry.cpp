@@ -122,7 +122,7 @@ void EnterHighscore() {
                      " Your Name:", kFieldColour, platform::fontSheet, platform::fontIndex);
     NextTypedCharacter();  // the screen stays until one more key
   }
-  WriteHighscoreFile(InsertHighscore(table, name, finalScore));
+  WriteHighscoreFileWithNewRow(table, name, finalScore);
   platform::ClearPage(platform::backPageSeg, 0);
   platform::KeyboardOff();
   ShowHighscores();

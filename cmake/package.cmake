@@ -1,0 +1,23 @@
+# The Debian package: `cpack -G DEB` in the release build (or
+# scripts/package.sh) packs what cmake/install.cmake installs, under /usr.
+set(CPACK_PACKAGE_NAME grimblewheel)
+set(CPACK_PACKAGE_VENDOR "The Grimblewheel developers")
+set(CPACK_PACKAGE_CONTACT "The Grimblewheel developers <grimblewheel@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "top-down action game with a remote-controlled car")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Grimblewheel is a small action game first made for DOS: you steer a\n"
+  "remote-controlled car over a top-down map and run over the enemies that\n"
+  "walk towards your hero, who stands still. Keep the car off the hero, lay\n"
+  "mines and watch out for grenades. The four best scores are kept.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${GRIMBLE_HOMEPAGE}")
+# The runtime libraries the program links, found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
