@@ -23,7 +23,7 @@ foreach(folder ${folders})
     file(GLOB left "${folder}/*" "${folder}/.*")
     if(NOT left)
       message(STATUS "Removing ${folder}/")
-      file(REMOVE "${folder}")
+      file(REMOVE_RECURSE "${folder}")  # empty: only the folder itself goes
     endif()
   endif()
 endforeach()

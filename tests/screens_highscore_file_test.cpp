@@ -147,6 +147,46 @@ TEST_F(HighscoreDisk, AFailedWriteStopsNamingTheFileAndTheFault) {
   EXPECT_EQ(ReadFileBytes(blocked), Bytes("x"));
 }
 
+// Another game may have saved a score between this game's reading of the
+// table and its writing: the new row goes into the table on disk then.
+TEST_F(HighscoreDisk, InsertsTheNewRowIntoTheTableOnDiskWhenItIsWritten) {
+  const HighscoreTable read = {{{"A", 40}, {"B", 30}, {"C", 20}, {"D", 10}}};
+  const HighscoreTable other = {{{"A", 40}, {"X", 35}, {"B", 30}, {"C", 20}}};
+  struct Case {
+    const char* what;
+    bool onDisk;  // false: the file is gone
+    HighscoreTable disk;
+    int16_t score;
+    HighscoreTable expected;
+  };
+  const Case cases[] = {
+      {"nothing changed: the row goes in as the game would put it",
+       true,
+       read,
+       25,
+       {{{"A", 40}, {"B", 30}, {"N", 25}, {"C", 20}}}},
+      {"both rows are kept", true, other, 25, {{{"A", 40}, {"X", 35}, {"B", 30}, {"N", 25}}}},
+      {"the other game's rows now keep this one out", true, other, 15, other},
+      {"a score equal to row 4 as read adds no row",
+       true,
+       {{{"A", 40}, {"B", 30}, {"C", 20}, {"E", 5}}},
+       10,
+       {{{"A", 40}, {"B", 30}, {"C", 20}, {"E", 5}}}},
+      {"no file: the table as read", false, {}, 25, {{{"A", 40}, {"B", 30}, {"N", 25}, {"C", 20}}}},
+  };
+  for (const Case& c : cases) {
+    Start("");
+    std::filesystem::remove(data_ / "HIGHSCOR.dat");
+    if (c.onDisk) WriteFileBytes(data_ / "HIGHSCOR.dat", screens::EncodeHighscoreFile(c.disk));
+    EXPECT_EQ(
+        host::testing::RunGame([&] { screens::WriteHighscoreFileWithNewRow(read, "N", c.score); }),
+        -1)
+        << c.what;
+    EXPECT_EQ(ReadFileBytes(data_ / "HIGHSCOR.dat"), screens::EncodeHighscoreFile(c.expected))
+        << c.what;
+  }
+}
+
 TEST(HighscoreInsert, PutsTheNewRowBelowEqualScoresAndDropsTheLast) {
   const HighscoreTable table = {{{"A", 10}, {"B", 8}, {"C", 8}, {"D", 2}}};
   struct Case {
