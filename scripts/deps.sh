@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Makes sure the build dependencies are installed. Sourced by play.sh and
 # test.sh; needs nothing but bash and Debian's package tools.
+# dpkg-dev, lintian, desktop-file-utils and appstream check the package and
+# the desktop files in the tests.
 GRIMBLE_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth)
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  dpkg-dev lintian desktop-file-utils appstream)
 
 grimble_missing_packages() {
   local missing=() p
