@@ -32,7 +32,8 @@ bool HasFont(const fs::path& dir) {
 }
 
 // The data beside an installed program, wherever the installation was
-// moved: PREFIX/bin/grimblewheel reads PREFIX/share/games/grimblewheel.
+// moved: PREFIX/bin/grimblewheel (PREFIX/games/ in the package) reads
+// PREFIX/share/games/grimblewheel.
 std::string DataBesideProgram() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -45,18 +46,35 @@ struct Places {
   std::string saves;  // empty: beside the data when that is writable
 };
 
-// --data, else the current directory when it holds the font: a folder of
-// the game's own, which keeps its table like the DOS game. Else the
-// installed data, which the game never writes, or the build tree's, which
-// the build rewrites and installs: their tables live apart.
+bool SameDirectory(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return !a.empty() && !b.empty() && fs::equivalent(a, b, ec);
+}
+
+// The data: --data, else the current directory when it holds the font,
+// else the installed data, else the build tree's. The saved files: a folder
+// of the game's own keeps its table like the DOS game; the installed data
+// are never written, and the build tree's are rewritten by the build and
+// installed, so their tables live apart, however the folder was named.
 Places FindPlaces(const Options& options) {
-  if (!options.dataDir.empty()) return {options.dataDir, ""};
-  if (HasFont(".")) return {".", ""};
-  if (const std::string beside = DataBesideProgram(); !beside.empty() && HasFont(beside))
-    return {beside, machine::UserDataDirectory()};
-  if (HasFont(GRIMBLE_INSTALL_DATA_DIR))
-    return {GRIMBLE_INSTALL_DATA_DIR, machine::UserDataDirectory()};
-  return {GRIMBLE_BUILD_DATA_DIR, GRIMBLE_BUILD_SAVE_DIR};
+  const std::string beside = DataBesideProgram();
+  Places places;
+  if (!options.dataDir.empty()) {
+    places.data = options.dataDir;
+  } else if (HasFont(".")) {
+    places.data = ".";
+  } else if (!beside.empty() && HasFont(beside)) {
+    places.data = beside;
+  } else if (HasFont(GRIMBLE_INSTALL_DATA_DIR)) {
+    places.data = GRIMBLE_INSTALL_DATA_DIR;
+  } else {
+    places.data = GRIMBLE_BUILD_DATA_DIR;
+  }
+  if (SameDirectory(places.data, beside) || SameDirectory(places.data, GRIMBLE_INSTALL_DATA_DIR))
+    places.saves = machine::UserDataDirectory();
+  else if (SameDirectory(places.data, GRIMBLE_BUILD_DATA_DIR))
+    places.saves = GRIMBLE_BUILD_SAVE_DIR;
+  return places;
 }
 
 }  // namespace

@@ -28,15 +28,12 @@ class Install : public ::testing::Test {
     fs::create_directories(home_);
   }
 
-  // Installs the build into the prefix and keeps the manifest of that
-  // install for the uninstall.
+  // Installs the build into the prefix.
   void InstallBuild() {
     ASSERT_EQ(Shell("cmake --install '" GRIMBLE_BINARY_DIR "' --prefix '" + prefix_.string() +
                     "' > '" + (root_ / "install.log").string() + "' 2>&1"),
               0)
         << ReadText(root_ / "install.log");
-    fs::copy_file(fs::path(GRIMBLE_BINARY_DIR) / "install_manifest.txt", root_ / "manifest.txt",
-                  fs::copy_options::overwrite_existing);
   }
 
   // The installed program, started the way the desktop starts it: no
@@ -79,8 +76,8 @@ TEST_F(Install, KeepsThePlayersTableThroughReinstallAndUninstall) {
   EXPECT_EQ(ReadText(table_), played) << "a reinstall keeps the player's table";
   EXPECT_EQ(FilesUnder(prefix_).size(), ExpectedFiles().size() + 1);
 
-  ASSERT_EQ(Shell("cmake -DMANIFEST='" + (root_ / "manifest.txt").string() + "' -P '" +
-                  GRIMBLE_SOURCE_DIR "/cmake/uninstall.cmake' > '" +
+  // The uninstall target reads the manifest of the build's last install.
+  ASSERT_EQ(Shell("cmake --build '" GRIMBLE_BINARY_DIR "' --target uninstall > '" +
                   (root_ / "uninstall.log").string() + "' 2>&1"),
             0)
       << ReadText(root_ / "uninstall.log");

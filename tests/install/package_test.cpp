@@ -1,6 +1,6 @@
 // The Debian package: its files all under /usr, the runtime libraries as
-// dependencies, no maintainer scripts (so removing it leaves nothing), a
-// program that runs from an unpacked root, and lintian without errors.
+// dependencies, no maintainer scripts, a program that runs from an
+// unpacked root, nothing left after dpkg removes it, lintian without errors.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -61,6 +61,24 @@ TEST(Package, InstallsUnderUsrWithItsRuntimeLibrariesAndPassesLintian) {
             0);
   EXPECT_EQ(ReadText(home / ".local/share/grimblewheel/HIGHSCOR.dat"),
             ReadText(unpacked / "usr/share/games/grimblewheel/HIGHSCOR.dat"));
+
+  // dpkg itself installs and removes it in a root of its own.
+  const fs::path system = root / "system";
+  for (const char* dir : {"var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers"})
+    fs::create_directories(system / dir);
+  game_test::WriteText(system / "var/lib/dpkg/status", "");
+  const std::string dpkg =
+      "dpkg --root='" + system.string() + "' --force-depends --force-not-root --log=/dev/null ";
+  const std::string dpkgLog = (root / "dpkg.log").string();
+  ASSERT_EQ(Shell(dpkg + "-i '" + deb.string() + "' > '" + dpkgLog + "' 2>&1"), 0)
+      << ReadText(dpkgLog);
+  EXPECT_TRUE(fs::exists(system / "usr/games/grimblewheel"));
+  ASSERT_EQ(Shell(dpkg + "-r grimblewheel > '" + dpkgLog + "' 2>&1"), 0) << ReadText(dpkgLog);
+  std::set<std::string> left;
+  for (const std::string& file : FilesUnder(system))
+    if (file.rfind("var/", 0) != 0) left.insert(file);
+  EXPECT_EQ(left, std::set<std::string>{}) << "removing the package leaves files behind";
+  EXPECT_FALSE(fs::exists(system / "usr")) << "or folders";
 
   if (!HasTool("lintian")) GTEST_SKIP() << "lintian is not installed";
   const fs::path report = root / "lintian.txt";
