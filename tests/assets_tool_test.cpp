@@ -1,6 +1,7 @@
-// The asset tool as people use it: compile, info, export and import from the
+// The asset tool as people use it: compile, info, export, icon and import from the
 // command line, and messages that point at the broken line.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/testing.h"
 #include "platform/sheets.h"
 
@@ -157,10 +159,60 @@ TEST_F(AssetTool, ExportsTheTitleAsTheScreenAndAMapAsTheWholeGrid) {
   }
 }
 
+TEST_F(AssetTool, IconIsTheSpriteScaledByAWholeFactorWithColourZeroClear) {
+  const std::string city = std::string(GRIMBLE_DATA_DIR) + "/grimble.put";
+  WordArray sheet, index;
+  Load(GRIMBLE_DATA_DIR, "grimble.put", sheet, index);
+  const std::vector<uint8_t> record = Record(sheet, index, 1);
+  const int w = (record[0] | record[1] << 8) / 8, h = record[2] | record[3] << 8;
+  const uint8_t* palette = host::DefaultPalette();
+  host::testing::StopMachine();
+  struct Case {
+    int size, factor;  // factor 0: smaller than the sprite
+  };
+  for (const Case c : {Case{64, 3}, Case{256, 12}, Case{16, 0}}) {
+    SCOPED_TRACE("size " + std::to_string(c.size));
+    const fs::path png = dir_ / "icon.png";
+    ASSERT_EQ(Tool("icon \"" + city + "\" default 1 " + std::to_string(c.size) + " \"" +
+                   png.string() + "\"")
+                  .status,
+              0);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str()));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+    ASSERT_EQ(image.width, static_cast<unsigned>(c.size));
+    ASSERT_EQ(image.height, static_cast<unsigned>(c.size));
+    if (c.factor == 0) {
+      EXPECT_EQ(rgba[3], 0) << "a clear corner";
+      continue;
+    }
+    const int left = (c.size - w * c.factor) / 2, top = (c.size - h * c.factor) / 2;
+    int mismatches = 0;
+    for (int y = 0; y < c.size; ++y)
+      for (int x = 0; x < c.size; ++x) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * c.size + x) * 4];
+        const int sx = (x - left) / c.factor, sy = (y - top) / c.factor;
+        const bool inside = x >= left && y >= top && sx < w && sy < h;
+        const uint8_t colour = inside ? record[4 + sy * w + sx] : 0;
+        if (colour == 0) {
+          mismatches += p[3] != 0;
+        } else {
+          for (int k = 0; k < 3; ++k)
+            mismatches += p[k] != ((palette[colour * 3 + k] << 2) | (palette[colour * 3 + k] >> 4));
+          mismatches += p[3] != 255;
+        }
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
 TEST_F(AssetTool, HelpNamesEveryCommandAndAWrongCallShowsIt) {
   const Result help = Tool("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* command : {"build", "compile", "export", "map", "info", "import"})
+  for (const char* command : {"build", "compile", "export", "map", "icon", "info", "import"})
     EXPECT_NE(help.out.find(std::string("grimble-assets ") + command), std::string::npos)
         << command;
   const Result wrong = Tool("frobnicate");
