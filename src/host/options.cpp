@@ -9,9 +9,11 @@ const char* UsageText() {
   return "usage: grimblewheel [options]\n"
          "  --data DIR          read the data files from DIR\n"
          "  --fullscreen        start in desktop fullscreen (Alt+Enter or F11 toggles)\n"
+         "  --windowed          start in a window, whatever the settings file says\n"
          "  --scale N           window size as a multiple of 320x240 (default: fit the desktop, at "
          "most 4)\n"
          "  --square-pixels     show square pixels instead of the 4:3 picture of a VGA monitor\n"
+         "  --volume N          the speaker's volume in per cent, 0 to 100 (F9/F10 in the window)\n"
          "  --script FILE       drive the keyboard from a script (see docs/headless.md)\n"
          "  --headless          no window and no sound device; virtual time\n"
          "  --clock HH:MM:SS.CC headless: the time of day at the start (default 12:00:00.00)\n"
@@ -31,6 +33,17 @@ bool ParseClock(const std::string& text, int64_t& dayNs) {
   return true;
 }
 
+namespace {
+// A whole number from low to high; false for anything else.
+bool ParseRange(const std::string& text, long low, long high, int& out) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || n < low || n > high) return false;
+  out = static_cast<int>(n);
+  return true;
+}
+}  // namespace
+
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -49,6 +62,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.headless = true;
     } else if (arg == "--fullscreen") {
       options.fullscreen = true;
+    } else if (arg == "--windowed") {
+      options.fullscreen = false;
     } else if (arg == "--square-pixels") {
       options.squarePixels = true;
     } else if (arg == "--timedemo") {
@@ -64,14 +79,21 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     } else if (arg == "--present-log") {
       if (!value(options.presentLog)) return false;
     } else if (arg == "--scale") {
+      int n = 0;
       if (!value(v)) return false;
-      char* end = nullptr;
-      const long n = std::strtol(v.c_str(), &end, 10);
-      if (*end || n < 1 || n > 16) {
+      if (!ParseRange(v, 1, 16, n)) {
         error = "--scale needs a whole number from 1 to 16";
         return false;
       }
-      options.scale = static_cast<int>(n);
+      options.scale = n;
+    } else if (arg == "--volume") {
+      int n = 0;
+      if (!value(v)) return false;
+      if (!ParseRange(v, 0, 100, n)) {
+        error = "--volume needs a whole number from 0 to 100";
+        return false;
+      }
+      options.volume = n;
     } else if (arg == "--clock") {
       if (!value(v)) return false;
       if (!ParseClock(v, options.clockDayNs)) {

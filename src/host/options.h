@@ -2,22 +2,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace host {
 
 struct Options {
   bool headless = false;
-  bool fullscreen = false;
-  bool squarePixels = false;
   bool timedemo = false;
   bool help = false;
-  int scale = 0;  // 0: the largest that fits the desktop, at most 4
+  // The window's settings for this run; those not given come from the
+  // settings file.
+  std::optional<bool> fullscreen;
+  std::optional<bool> squarePixels;
+  std::optional<int> scale;   // 1..16
+  std::optional<int> volume;  // per cent
   std::string dataDir;
   std::string scriptFile;
   std::string traceFile;
   std::string wavFile;
-  std::string presentLog;  // window: one line per presented frame
+  std::string presentLog;                            // window: one line per presented frame
   int64_t clockDayNs = 12LL * 3600 * 1'000'000'000;  // 12:00:00.00
 };
 

@@ -134,7 +134,9 @@ int Run(int argc, char** argv, Program program) {
     backend =
         std::make_unique<HeadlessBackend>(std::move(player), options.clockDayNs, options.wavFile);
   } else {
-    backend = MakeWindowBackend(options, std::move(player), error);
+    // Only the window reads the settings: a headless run is the same anywhere.
+    const std::filesystem::path file = SettingsPath();
+    backend = MakeWindowBackend(options, std::move(player), error, {LoadSettings(file), file});
     if (!backend) {
       std::cerr << "grimblewheel: " << error << "\n";
       return 1;

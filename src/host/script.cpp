@@ -119,6 +119,15 @@ std::optional<uint16_t> KeyCodeByName(std::string_view name) {
   return std::nullopt;
 }
 
+std::string KeyNameOf(uint16_t code) {
+  for (const NamedKey& key : kNamedKeys)
+    if (code == key.code) return key.name;
+  if (const auto c = machine::CharacterOfKey(code);
+      c && ((*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9')))
+    return std::string(1, static_cast<char>(std::toupper(*c)));
+  return std::to_string(code);
+}
+
 bool ParseScript(std::string_view text, Script& script, std::string& error) {
   std::vector<ScriptEvent> events;
   int64_t previousMs = 0;

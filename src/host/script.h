@@ -30,5 +30,7 @@ bool ParseScript(std::string_view text, Script& script, std::string& error);
 
 // The set-1 code of a key name (ESC, A, UP, ...) or number; empty if unknown.
 std::optional<uint16_t> KeyCodeByName(std::string_view name);
+// The name KeyCodeByName reads back as `code`.
+std::string KeyNameOf(uint16_t code);
 
 }  // namespace host

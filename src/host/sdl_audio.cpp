@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/volume.h"
+
 namespace host::sdl {
 namespace {
 
@@ -36,7 +38,13 @@ Audio::~Audio() {
 
 void Audio::Callback(void* self, Uint8* stream, int bytes) {
   auto* audio = static_cast<Audio*>(self);
-  audio->speaker_->Render(reinterpret_cast<int16_t*>(stream), bytes / 2);
+  auto* samples = reinterpret_cast<int16_t*>(stream);
+  audio->speaker_->Render(samples, bytes / 2);
+  ApplyVolume(samples, bytes / 2, audio->volume_);
+}
+
+void Audio::SetHeld(bool held) {
+  if (device_ != 0) SDL_PauseAudioDevice(device_, held ? 1 : 0);
 }
 
 void Audio::CatchUp(int64_t nowNs) {

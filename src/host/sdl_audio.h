@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -24,6 +25,10 @@ class Audio {
   // Without a device: plays the queue silently up to this moment.
   void CatchUp(int64_t nowNs);
   bool HasDevice() const { return device_ != 0; }
+  // The player's volume, in per cent, for the samples sent out from now.
+  void SetVolume(int percent) { volume_ = percent; }
+  // Stops the sound where it stands (the window is minimised), or goes on.
+  void SetHeld(bool held);
 
  private:
   static void Callback(void* self, Uint8* stream, int bytes);
@@ -32,6 +37,7 @@ class Audio {
   SDL_AudioDeviceID device_ = 0;
   int sampleRate_ = 44100;
   int64_t samplesPlayed_ = 0;  // without a device: samples taken off the queue so far
+  std::atomic<int> volume_{100};
 };
 
 }  // namespace host::sdl

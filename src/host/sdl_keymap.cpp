@@ -212,6 +212,8 @@ WindowKey WindowKeyOf(SDL_Scancode scancode, uint16_t modifiers) {
   if (alt && (scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER))
     return WindowKey::kToggleFullscreen;
   if (scancode == SDL_SCANCODE_F12) return WindowKey::kScreenshot;
+  if (scancode == SDL_SCANCODE_F9) return WindowKey::kVolumeDown;
+  if (scancode == SDL_SCANCODE_F10) return WindowKey::kVolumeUp;
   return WindowKey::kNone;
 }
 

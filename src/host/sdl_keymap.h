@@ -27,7 +27,7 @@ std::optional<uint8_t> ControlCharacter(SDL_Scancode scancode);
 bool TypesText(SDL_Scancode scancode, uint16_t modifiers);
 
 // Keys that work the window instead of reaching the game.
-enum class WindowKey { kNone, kToggleFullscreen, kScreenshot };
+enum class WindowKey { kNone, kToggleFullscreen, kScreenshot, kVolumeDown, kVolumeUp };
 WindowKey WindowKeyOf(SDL_Scancode scancode, uint16_t modifiers);
 
 }  // namespace host::sdl

@@ -59,8 +59,9 @@ void Presenter::DropTextures() {
   if (page_) SDL_DestroyTexture(page_);
   if (enlarged_) SDL_DestroyTexture(enlarged_);
   if (picture_) SDL_DestroyTexture(picture_);
-  page_ = enlarged_ = picture_ = nullptr;
-  enlargedX_ = enlargedY_ = pictureW_ = pictureH_ = 0;
+  if (noticeTexture_) SDL_DestroyTexture(noticeTexture_);
+  page_ = enlarged_ = picture_ = noticeTexture_ = nullptr;
+  enlargedX_ = enlargedY_ = pictureW_ = pictureH_ = noticeW_ = noticeH_ = 0;
   shownValid_ = false;
 }
 
@@ -129,6 +130,7 @@ bool Presenter::DrawByCpu(const Layout& layout, const uint32_t* colours) {
   int pitch = 0;
   if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return false;
   scaler_.Scale(shownPage_.data(), colours, static_cast<uint32_t*>(pixels), pitch);
+  if (notice_) notice_->Draw(static_cast<uint32_t*>(pixels), pitch, r.w, r.h, r.w, r.h);
   SDL_UnlockTexture(picture_);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -154,7 +156,30 @@ bool Presenter::DrawByRenderer(const Layout& layout, const uint32_t* colours) {
   SDL_SetRenderTarget(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  return SDL_RenderCopy(renderer_, enlarged_, nullptr, &layout.picture) == 0;
+  return SDL_RenderCopy(renderer_, enlarged_, nullptr, &layout.picture) == 0 &&
+         DrawNoticeByRenderer(layout.picture);
+}
+
+bool Presenter::DrawNoticeByRenderer(const SDL_Rect& picture) {
+  if (!notice_) return true;
+  const Box box = notice_->BoxIn(picture.w, picture.h);
+  if (box.w <= 0 || box.h <= 0) return true;
+  if (!noticeTexture_ || noticeW_ != box.w || noticeH_ != box.h) {
+    if (noticeTexture_) SDL_DestroyTexture(noticeTexture_);
+    noticeTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, box.w, box.h);
+    if (!noticeTexture_) return false;
+    noticeW_ = box.w;
+    noticeH_ = box.h;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(noticeTexture_, nullptr, &pixels, &pitch) != 0) return false;
+  notice_->Draw(static_cast<uint32_t*>(pixels), pitch, box.w, box.h, picture.w, picture.h, box.x,
+                box.y);
+  SDL_UnlockTexture(noticeTexture_);
+  const SDL_Rect where{picture.x + box.x, picture.y + box.y, box.w, box.h};
+  return SDL_RenderCopy(renderer_, noticeTexture_, nullptr, &where) == 0;
 }
 
 }  // namespace host::sdl

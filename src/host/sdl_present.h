@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/notice.h"
 #include "host/sdl_scaler.h"
 
 namespace host::sdl {
@@ -41,12 +42,16 @@ class Presenter {
   void DropTextures();
   // True when the last page shown was not all black.
   bool ShownAnything() const { return shownAnything_; }
+  // A notice to draw over the scaled picture from the next present on, or
+  // none.
+  void SetNotice(const Notice* notice) { notice_ = notice; }
 
  private:
   bool EnsureTextures(int prescaleX, int prescaleY);
   bool EnsurePicture(int width, int height);
   bool DrawByRenderer(const Layout& layout, const uint32_t* colours);
   bool DrawByCpu(const Layout& layout, const uint32_t* colours);
+  bool DrawNoticeByRenderer(const SDL_Rect& picture);
 
   SDL_Renderer* renderer_;
   bool squarePixels_;
@@ -62,6 +67,9 @@ class Presenter {
   std::array<uint8_t, 768> shownDac_;
   bool shownValid_ = false;
   bool shownAnything_ = false;
+  const Notice* notice_ = nullptr;
+  SDL_Texture* noticeTexture_ = nullptr;  // the notice, when the renderer scales
+  int noticeW_ = 0, noticeH_ = 0;
 };
 
 }  // namespace host::sdl

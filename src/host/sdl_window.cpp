@@ -16,12 +16,16 @@
 #include "host/host.h"
 #include "host/image_files.h"
 #include "host/machine.h"
+#include "host/notice.h"
 #include "host/run.h"
+#include "host/screenshot.h"
 #include "host/sdl_audio.h"
+#include "host/sdl_gamepad.h"
 #include "host/sdl_icon.h"
 #include "host/sdl_keyboard.h"
 #include "host/sdl_present.h"
 #include "host/timing.h"
+#include "host/window_fit.h"
 
 namespace host {
 namespace {
@@ -61,13 +65,16 @@ bool OpenGlInSoftware(SDL_Renderer* renderer) {
 
 class WindowBackend : public Backend {
  public:
-  WindowBackend(const Options& options, ScriptPlayer player)
+  WindowBackend(const Options& options, ScriptPlayer player, StoredSettings stored)
       : player_(std::move(player)),
         hasScript_(!options.scriptFile.empty()),
-        squarePixels_(options.squarePixels),
-        fullscreen_(options.fullscreen),
-        scale_(options.scale),
+        stored_(std::move(stored)),
+        settings_(stored_.settings),
         keyboard_(!options.scriptFile.empty()) {
+    if (options.fullscreen) settings_.fullscreen = *options.fullscreen;
+    if (options.squarePixels) settings_.squarePixels = *options.squarePixels;
+    if (options.scale) settings_.scale = *options.scale;
+    if (options.volume) settings_.volume = *options.volume;
     if (!options.presentLog.empty()) presentLog_ = std::fopen(options.presentLog.c_str(), "w");
   }
   ~WindowBackend() override;
@@ -100,14 +107,18 @@ class WindowBackend : public Backend {
   void Handle(const SDL_Event& event);
   void PresentIfDue();
   void ToggleFullscreen();
+  void ChangeVolume(int step);
   void SaveScreenshot();
-  int DefaultScale() const;
+  int ChooseScale() const;
+  bool PauseWanted() const;
+  void SitOutPause();
+  // Keeps a setting changed in the window for the next start.
+  void Keep(void (*change)(Settings&, const Settings&));
 
   ScriptPlayer player_;
-  bool hasScript_;  // a script drives the keys, with the keyboard's own repeat
-  bool squarePixels_;
-  bool fullscreen_;
-  int scale_;
+  bool hasScript_;         // a script drives the keys, with the keyboard's own repeat
+  StoredSettings stored_;  // the settings file
+  Settings settings_;      // in force for this run: the file's, with the command line's
   std::chrono::steady_clock::time_point start_;  // run time 0: the window is ready
   std::FILE* presentLog_ = nullptr;              // one line per presented frame
 
@@ -125,17 +136,26 @@ class WindowBackend : public Backend {
   bool clockWatched_ = true;      // the game read the time of day
   bool queueWatched_ = false;     // the game asked how many tones wait
 
+  int64_t pausedNs_ = 0;    // time spent paused: the game's clocks stood still
+  bool minimised_ = false;  // the window is minimised or hidden
+  bool focused_ = true;     // the window has the keyboard
+
+  Notice notice_;
+  bool noticeShown_ = false;  // the picture on screen carries the notice
+
   const uint8_t* screen_ = nullptr;
   bool pageMayDiffer_ = true;  // the game touched the screen or colours since the last present
   bool redraw_ = true;         // the window needs its picture again (exposed, resized)
   int64_t lastPresentPeriod_ = -1;
 
   sdl::Keyboard keyboard_;
+  std::unique_ptr<sdl::Gamepads> gamepads_;
 };
 
 WindowBackend::~WindowBackend() {
   presenter_.reset();
   audio_.reset();
+  gamepads_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -143,14 +163,18 @@ WindowBackend::~WindowBackend() {
   if (presentLog_) std::fclose(presentLog_);
 }
 
-int WindowBackend::DefaultScale() const {
-  const int pictureHeight = squarePixels_ ? kScreenHeight : kAspectHeight4x3;
+int WindowBackend::ChooseScale() const {
+  const int pictureHeight = settings_.squarePixels ? kScreenHeight : kAspectHeight4x3;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
-  // Leave room for the window's title bar.
-  for (int s = 4; s > 1; --s)
-    if (kScreenWidth * s <= usable.w && pictureHeight * s + 48 <= usable.h) return s;
-  return 1;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return settings_.scale > 0 ? settings_.scale : 2;
+  const int fits = window_fit::LargestScale(usable.w, usable.h, kScreenWidth, pictureHeight);
+  if (settings_.scale <= 0) return std::min(fits, window_fit::kDefaultMaxScale);
+  if (settings_.scale > fits) {
+    std::cerr << "grimblewheel: scale " << settings_.scale << " does not fit the desktop ("
+              << usable.w << " x " << usable.h << "); using " << fits << std::endl;
+    return fits;
+  }
+  return settings_.scale;
 }
 
 bool WindowBackend::Open(std::string& error) {
@@ -160,10 +184,10 @@ bool WindowBackend::Open(std::string& error) {
     return false;
   }
   videoStarted_ = true;
-  const int scale = scale_ > 0 ? scale_ : DefaultScale();
-  const int pictureHeight = squarePixels_ ? kScreenHeight : kAspectHeight4x3;
+  const int scale = ChooseScale();
+  const int pictureHeight = settings_.squarePixels ? kScreenHeight : kAspectHeight4x3;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("Grimblewheel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kScreenWidth * scale, pictureHeight * scale, flags);
   if (!window_) {
@@ -172,7 +196,7 @@ bool WindowBackend::Open(std::string& error) {
   }
   SetWindowIcon(window_);
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
-  if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+  if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   // Where the CPU draws anyway, SDL's plain framebuffer (not one drawn
   // through a software OpenGL) and our own scaling are by far the cheapest.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
@@ -201,8 +225,10 @@ bool WindowBackend::Open(std::string& error) {
   SDL_GetRendererInfo(renderer_, &info);
   const auto scaling =
       (info.flags & SDL_RENDERER_SOFTWARE) ? sdl::Scaling::kCpu : sdl::Scaling::kRenderer;
-  presenter_ = std::make_unique<sdl::Presenter>(renderer_, squarePixels_, scaling);
+  presenter_ = std::make_unique<sdl::Presenter>(renderer_, settings_.squarePixels, scaling);
   audio_ = std::make_unique<sdl::Audio>();
+  audio_->SetVolume(settings_.volume);
+  gamepads_ = std::make_unique<sdl::Gamepads>(settings_.padMapping, settings_.deadZone);
   SDL_StartTextInput();
   // The script's keys repeat like a held PC key; real keys repeat by SDL.
   machine::SetTypematic(hasScript_);
@@ -232,7 +258,9 @@ int64_t WindowBackend::SystemDayNs() {
   }
   int64_t seconds = (static_cast<int64_t>(ts.tv_sec) + utcOffsetS_) % 86'400;
   if (seconds < 0) seconds += 86'400;
-  return seconds * timing::kNsPerSecond + ts.tv_nsec;
+  // Behind the system's clock by the time spent paused.
+  int64_t dayNs = (seconds * timing::kNsPerSecond + ts.tv_nsec - pausedNs_) % timing::kDayNs;
+  return dayNs < 0 ? dayNs + timing::kDayNs : dayNs;
 }
 
 void WindowBackend::Sample() {
@@ -253,6 +281,7 @@ int64_t WindowBackend::NextMomentNs() const {
   }
   if (queueWatched_) consider(nowNs_ + kQueuePollNs);
   if (pageMayDiffer_ || redraw_) consider(timing::RefreshStartNs(lastPresentPeriod_ + 1));
+  if (noticeShown_) consider(notice_.UntilNs());
   consider(player_.NextEventNs());
   consider(machine::NextTypematicNs());
   if (hasScript_) consider(player_.StopNs());
@@ -297,6 +326,41 @@ void WindowBackend::WaitUntil(int64_t targetNs) {
       std::this_thread::sleep_for(std::chrono::nanoseconds(ms * kNsPerMs / 2));
   }
   while (SDL_PollEvent(&event)) Handle(event);
+  if (PauseWanted()) SitOutPause();
+}
+
+bool WindowBackend::PauseWanted() const {
+  return (minimised_ && settings_.pauseWhenMinimised) || (!focused_ && settings_.pauseOnFocusLoss);
+}
+
+void WindowBackend::SitOutPause() {
+  const auto began = std::chrono::steady_clock::now();
+  keyboard_.ReleaseAll();
+  gamepads_->ReleaseAll();
+  audio_->SetHeld(true);
+  // Nothing is drawn and nothing runs: only the window's own events wake us.
+  SDL_Event event;
+  while (PauseWanted()) {
+    if (!SDL_WaitEvent(&event)) {
+      SDL_Delay(100);
+      continue;
+    }
+    switch (event.type) {
+      case SDL_KEYDOWN:
+      case SDL_TEXTINPUT:
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERAXISMOTION:
+        break;  // not meant for a game that stands still
+      default:
+        Handle(event);
+    }
+  }
+  audio_->SetHeld(false);
+  const auto paused = std::chrono::steady_clock::now() - began;
+  start_ += paused;
+  pausedNs_ = (pausedNs_ + std::chrono::duration_cast<std::chrono::nanoseconds>(paused).count()) %
+              timing::kDayNs;
+  redraw_ = true;
 }
 
 void WindowBackend::Handle(const SDL_Event& event) {
@@ -308,12 +372,25 @@ void WindowBackend::Handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           throw ProgramEnd{0};
         case SDL_WINDOWEVENT_FOCUS_LOST:
+          focused_ = false;
           keyboard_.ReleaseAll();
+          gamepads_->ReleaseAll();
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          focused_ = true;
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+          minimised_ = true;
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          minimised_ = false;
+          redraw_ = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SHOWN:
           redraw_ = true;
           break;
         default:
@@ -333,6 +410,12 @@ void WindowBackend::Handle(const SDL_Event& event) {
         case sdl::WindowKey::kScreenshot:
           SaveScreenshot();
           break;
+        case sdl::WindowKey::kVolumeDown:
+          ChangeVolume(-kVolumeStep);
+          break;
+        case sdl::WindowKey::kVolumeUp:
+          ChangeVolume(kVolumeStep);
+          break;
         case sdl::WindowKey::kNone:
           break;
       }
@@ -344,18 +427,22 @@ void WindowBackend::Handle(const SDL_Event& event) {
       keyboard_.Text(event.text.text);
       break;
     default:
+      gamepads_->Handle(event);
       break;
   }
 }
 
 void WindowBackend::PresentIfDue() {
   if (machine::TakeScreenChanged()) pageMayDiffer_ = true;
+  if (noticeShown_ != notice_.Visible(ClockNs())) redraw_ = true;
   if (!pageMayDiffer_ && !redraw_) return;
   // At most one picture per refresh, as the monitor would show it.
   const int64_t period = RefreshPeriodOf(ClockNs());
   if (period == lastPresentPeriod_ && !redraw_) return;  // stays pending
   const uint8_t* dac = DacTable();
   if (redraw_ || presenter_->Differs(screen_, dac)) {
+    noticeShown_ = notice_.Visible(ClockNs());
+    presenter_->SetNotice(noticeShown_ ? &notice_ : nullptr);
     if (!presenter_->Present(screen_, dac)) presenter_->DropTextures();
     lastPresentPeriod_ = period;
     if (presentLog_) {
@@ -371,45 +458,53 @@ void WindowBackend::PresentIfDue() {
 }
 
 void WindowBackend::ToggleFullscreen() {
-  fullscreen_ = !fullscreen_;
-  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  settings_.fullscreen = !settings_.fullscreen;
+  // Leaving desktop fullscreen gives the window back its size from before.
+  SDL_SetWindowFullscreen(window_, settings_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(settings_.fullscreen ? SDL_DISABLE : SDL_ENABLE);
   redraw_ = true;
+  Keep([](Settings& kept, const Settings& now) { kept.fullscreen = now.fullscreen; });
+}
+
+void WindowBackend::ChangeVolume(int step) {
+  settings_.volume = std::clamp(settings_.volume + step, 0, 100);
+  audio_->SetVolume(settings_.volume);
+  notice_.Show("VOLUME " + std::to_string(settings_.volume) + "%", ClockNs());
+  redraw_ = true;
+  Keep([](Settings& kept, const Settings& now) { kept.volume = now.volume; });
+}
+
+void WindowBackend::Keep(void (*change)(Settings&, const Settings&)) {
+  if (stored_.file.empty()) return;
+  // Read the file again: an edit made while the game ran is kept too.
+  Settings kept;
+  ReadSettings(stored_.file, kept);  // its damaged lines were reported at the start
+  change(kept, settings_);
+  stored_.settings = kept;
+  if (const std::string err = SaveSettings(stored_.file, kept); !err.empty())
+    std::cerr << "grimblewheel: " << stored_.file.string() << ": " << err << std::endl;
 }
 
 void WindowBackend::SaveScreenshot() {
-  namespace fs = std::filesystem;
   const time_t now = std::time(nullptr);
   tm local{};
   localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::error_code ec;
-  fs::path dir = fs::current_path(ec);
-  fs::path path;
-  for (int n = 0; n < 100; ++n) {
-    std::string name = "grimblewheel-";
-    name += stamp;
-    if (n > 0) {
-      name += '-';
-      name += std::to_string(n);
-    }
-    name += ".png";
-    path = dir / name;
-    if (!fs::exists(path, ec)) break;
-  }
+  const std::filesystem::path path = NewScreenshotPath(ScreenshotFolder(), local);
   if (std::string err = WriteScreenPng(path.string(), screen_, DacTable()); !err.empty()) {
     std::cerr << "grimblewheel: " << path.string() << ": " << err << std::endl;
-    return;
+    notice_.Show("SCREENSHOT FAILED", ClockNs());
+  } else {
+    std::cout << path.string() << std::endl;
+    notice_.Show("SAVED " + path.filename().string(), ClockNs());
   }
-  std::cout << path.string() << std::endl;
+  redraw_ = true;
 }
 
 }  // namespace
 
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, ScriptPlayer player,
-                                           std::string& error) {
-  auto backend = std::make_unique<WindowBackend>(options, std::move(player));
+                                           std::string& error, StoredSettings stored) {
+  auto backend = std::make_unique<WindowBackend>(options, std::move(player), std::move(stored));
   if (!backend->Open(error)) return nullptr;
   return backend;
 }

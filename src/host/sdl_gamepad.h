@@ -1,0 +1,44 @@
+// The window's game controllers: SDL controller events turned into the
+// scan codes of the keys they stand for, sent the way the keyboard sends
+// its own, so the game cannot tell a controller from a keyboard.
+#pragma once
+
+#include <SDL.h>
+
+#include <map>
+#include <memory>
+
+#include "host/gamepad_map.h"
+
+namespace host::sdl {
+
+class Gamepads {
+ public:
+  Gamepads(const pad::Mapping& mapping, int deadZonePercent);
+  ~Gamepads();
+  Gamepads(const Gamepads&) = delete;
+  Gamepads& operator=(const Gamepads&) = delete;
+
+  // Takes the controller events (plugging in and out, buttons, axes);
+  // false for any other event.
+  bool Handle(const SDL_Event& event);
+  // The window lost the keyboard: the controller's keys go up as well.
+  void ReleaseAll();
+  int Connected() const { return static_cast<int>(open_.size()); }
+
+ private:
+  void Send(const std::vector<pad::KeyChange>& changes);
+  // Only the controller that was used first drives; the others wait until
+  // it is unplugged.
+  bool Drives(SDL_JoystickID id);
+
+  pad::Mapping mapping_;
+  int deadZone_;
+  bool started_ = false;
+  std::map<SDL_JoystickID, SDL_GameController*> open_;
+  SDL_JoystickID driver_ = -1;
+  std::unique_ptr<pad::Translator> keys_;  // the driver's held keys
+  int stickX_ = 0, stickY_ = 0;
+};
+
+}  // namespace host::sdl

@@ -1,0 +1,220 @@
+#include "host/settings.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "host/script.h"
+#include "host/user_dirs.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
+  return s;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool ParseBool(std::string_view text, bool& out) {
+  const std::string v = Lower(text);
+  if (v == "yes" || v == "true" || v == "on" || v == "1") {
+    out = true;
+  } else if (v == "no" || v == "false" || v == "off" || v == "0") {
+    out = false;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool ParseInt(std::string_view text, int low, int high, int& out) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+  out = v;
+  return true;
+}
+
+// One setting's line: false with `error` set when the value is damaged.
+bool Apply(std::string_view section, std::string_view name, std::string_view value, Settings& s,
+           std::string& error) {
+  auto boolean = [&](bool& field) {
+    if (ParseBool(value, field)) return true;
+    error = std::string(name) + " needs yes or no";
+    return false;
+  };
+  auto number = [&](int& field, int low, int high) {
+    if (ParseInt(value, low, high, field)) return true;
+    error = std::string(name) + " needs a whole number from " + std::to_string(low) + " to " +
+            std::to_string(high);
+    return false;
+  };
+  if (section == "window") {
+    if (name == "scale") return number(s.scale, 0, 16);
+    if (name == "fullscreen") return boolean(s.fullscreen);
+    if (name == "square-pixels") return boolean(s.squarePixels);
+    if (name == "pause-when-minimised") return boolean(s.pauseWhenMinimised);
+    if (name == "pause-on-focus-loss") return boolean(s.pauseOnFocusLoss);
+  } else if (section == "sound") {
+    if (name == "volume") return number(s.volume, 0, 100);
+  } else if (section == "controller") {
+    if (name == "dead-zone") return number(s.deadZone, 0, 90);
+    if (const auto input = pad::InputByName(name)) {
+      if (Lower(value) == "none") {
+        s.padMapping[static_cast<int>(*input)] = 0;
+        return true;
+      }
+      const auto code = KeyCodeByName(value);
+      if (!code) {
+        error = "unknown key '" + std::string(value) + "' for " + std::string(name);
+        return false;
+      }
+      s.padMapping[static_cast<int>(*input)] = *code;
+      return true;
+    }
+  }
+  error = section.empty()
+              ? "'" + std::string(name) + "' is outside any [section]"
+              : "unknown setting '" + std::string(name) + "' in [" + std::string(section) + "]";
+  return false;
+}
+
+const char* YesNo(bool b) { return b ? "yes" : "no"; }
+
+}  // namespace
+
+fs::path SettingsPath() { return user_dirs::ConfigDirectory() / "grimblewheel.ini"; }
+
+void ParseSettings(std::string_view text, Settings& settings, std::vector<std::string>& problems) {
+  std::string section;
+  int lineNumber = 0;
+  while (!text.empty()) {
+    const size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    ++lineNumber;
+    line = Trim(line);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    auto problem = [&](const std::string& message) {
+      problems.push_back(std::to_string(lineNumber) + ": " + message);
+    };
+    if (line.front() == '[') {
+      if (line.back() != ']') {
+        problem("a section name ends with ]");
+        section = "?";
+        continue;
+      }
+      section = Lower(Trim(line.substr(1, line.size() - 2)));
+      if (section != "window" && section != "sound" && section != "controller") {
+        problem("unknown section [" + section + "]");
+        section = "?";
+      }
+      continue;
+    }
+    if (section == "?") continue;  // already reported at the section's line
+    const size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      problem("expected NAME = VALUE");
+      continue;
+    }
+    const std::string name = Lower(Trim(line.substr(0, equals)));
+    std::string_view value = line.substr(equals + 1);
+    if (const size_t hash = value.find(" #"); hash != std::string_view::npos)
+      value = value.substr(0, hash);
+    std::string error;
+    if (!Apply(section, name, Trim(value), settings, error)) problem(error);
+  }
+}
+
+std::string SettingsText(const Settings& s) {
+  std::ostringstream out;
+  out << "# Grimblewheel: the port's settings, read at every start. The command line\n"
+         "# overrides them for one run. The game rewrites this file when a setting is\n"
+         "# changed by a key in the window (F9/F10, F11, Alt+Enter).\n"
+         "\n[window]\n"
+         "# 0: the largest that fits the desktop, at most 4; otherwise 1 to 16\n"
+         "scale = "
+      << s.scale << "\nfullscreen = " << YesNo(s.fullscreen)
+      << "\n# square pixels instead of the 4:3 picture of a VGA monitor\n"
+         "square-pixels = "
+      << YesNo(s.squarePixels)
+      << "\n# the game stops while its window is minimised or hidden ...\n"
+         "pause-when-minimised = "
+      << YesNo(s.pauseWhenMinimised)
+      << "\n# ... or while another window has the keyboard\n"
+         "pause-on-focus-loss = "
+      << YesNo(s.pauseOnFocusLoss)
+      << "\n\n[sound]\n"
+         "# per cent of the speaker's level, 0 to 100 (F9 and F10 in the window)\n"
+         "volume = "
+      << s.volume
+      << "\n\n[controller]\n"
+         "# the stick's dead zone, per cent of its travel (0 to 90)\n"
+         "dead-zone = "
+      << s.deadZone
+      << "\n# the key each button sends: a key name as in input scripts (ENTER, ESC,\n"
+         "# TAB, SPACE, UP, DOWN, LEFT, RIGHT, KPMINUS, KPPLUS, PERIOD, A..Z, 0..9)\n"
+         "# or none; up, down, left and right are the d-pad and the left stick\n";
+  for (int i = 0; i < pad::kInputCount; ++i) {
+    const uint16_t code = s.padMapping[i];
+    out << pad::InputName(static_cast<pad::Input>(i)) << " = "
+        << (code ? KeyNameOf(code) : std::string("none")) << "\n";
+  }
+  return out.str();
+}
+
+std::vector<std::string> ReadSettings(const fs::path& path, Settings& settings) {
+  std::vector<std::string> problems;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return problems;
+  std::stringstream text;
+  text << in.rdbuf();
+  ParseSettings(text.str(), settings, problems);
+  for (std::string& p : problems) p = path.string() + ":" + p;
+  return problems;
+}
+
+Settings LoadSettings(const fs::path& path) {
+  Settings settings;
+  for (const std::string& problem : ReadSettings(path, settings))
+    std::cerr << "grimblewheel: " << problem << "\n";
+  return settings;
+}
+
+std::string SaveSettings(const fs::path& path, const Settings& settings) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  // A reader (or a second game) sees the old file or the new one, whole.
+  const fs::path temporary = path.string() + ".new." + std::to_string(getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << SettingsText(settings);
+    out.flush();
+    if (!out) {
+      fs::remove(temporary, ec);
+      return "cannot write the settings";
+    }
+  }
+  fs::rename(temporary, path, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    return ec.message();
+  }
+  return {};
+}
+
+}  // namespace host

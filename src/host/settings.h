@@ -1,0 +1,46 @@
+// The port's own settings, kept between runs in a plain text file the
+// player may edit. The game's own options are never kept here: they start
+// as the game defines them on every start.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/gamepad_map.h"
+
+namespace host {
+
+struct Settings {
+  int scale = 0;  // 0: the largest that fits the desktop, at most 4
+  bool fullscreen = false;
+  bool squarePixels = false;
+  bool pauseWhenMinimised = true;
+  bool pauseOnFocusLoss = false;
+  int volume = 100;  // per cent of the speaker's level
+  pad::Mapping padMapping = pad::DefaultMapping();
+  int deadZone = pad::kDefaultDeadZonePercent;
+};
+
+constexpr int kVolumeStep = 10;
+
+// $XDG_CONFIG_HOME/grimblewheel/grimblewheel.ini.
+std::filesystem::path SettingsPath();
+
+// Reads settings over `settings`. A damaged line leaves its setting as it
+// was and adds "LINE: message" to `problems`.
+void ParseSettings(std::string_view text, Settings& settings, std::vector<std::string>& problems);
+// The whole file, with a comment for each setting.
+std::string SettingsText(const Settings& settings);
+
+// Reads the file over `settings`, if there is one; returns the problems
+// as "FILE:LINE: message".
+std::vector<std::string> ReadSettings(const std::filesystem::path& path, Settings& settings);
+// The stored settings, or the defaults. Each damaged line is reported on
+// standard error as "grimblewheel: FILE:LINE: message" and skipped.
+Settings LoadSettings(const std::filesystem::path& path);
+// Replaces the file in one step; returns an error text, or empty.
+std::string SaveSettings(const std::filesystem::path& path, const Settings& settings);
+
+}  // namespace host
