@@ -125,7 +125,7 @@ TEST(HostKeymap, KnowsWhichKeysBringTheirCharacterAsText) {
         << SDL_GetScancodeName(c.scancode) << " mod " << c.modifiers;
 }
 
-TEST(HostKeymap, KeepsFullscreenAndScreenshotKeysForTheWindow) {
+TEST(HostKeymap, KeepsFullscreenScreenshotAndVolumeKeysForTheWindow) {
   struct Case {
     SDL_Scancode scancode;
     uint16_t modifiers;
@@ -138,6 +138,8 @@ TEST(HostKeymap, KeepsFullscreenAndScreenshotKeysForTheWindow) {
       {SDL_SCANCODE_RETURN, KMOD_LSHIFT | KMOD_NUM, WindowKey::kNone},
       {SDL_SCANCODE_F11, KMOD_NONE, WindowKey::kToggleFullscreen},
       {SDL_SCANCODE_F12, KMOD_NONE, WindowKey::kScreenshot},
+      {SDL_SCANCODE_F9, KMOD_NONE, WindowKey::kVolumeDown},
+      {SDL_SCANCODE_F10, KMOD_NONE, WindowKey::kVolumeUp},
       {SDL_SCANCODE_A, KMOD_LALT, WindowKey::kNone},
   };
   for (const Case& c : cases)

@@ -41,6 +41,7 @@ constexpr int kDefaultDeadZonePercent = 25;
 struct KeyChange {
   uint16_t code;
   bool down;
+  friend bool operator==(const KeyChange&, const KeyChange&) = default;
 };
 
 // The keys one controller holds. A key stays down while any input mapped
