@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "game_run.h"
@@ -51,16 +52,17 @@ class HostWindow : public ::testing::Test {
   }
 
   // Opens the window; with a script, the script drives it.
-  void Open(const std::string& scriptText = "") {
-    host::Options options;
+  void Open(const std::string& scriptText = "", host::Options options = {},
+            host::StoredSettings stored = {}) {
     host::Script script;
     std::string error;
     if (!scriptText.empty()) {
       ASSERT_TRUE(host::ParseScript(scriptText, script, error)) << error;
       options.scriptFile = "test.script";
     }
-    backend_ = host::MakeWindowBackend(
-        options, host::ScriptPlayer(std::move(script), !scriptText.empty()), error);
+    backend_ =
+        host::MakeWindowBackend(options, host::ScriptPlayer(std::move(script), !scriptText.empty()),
+                                error, std::move(stored));
     ASSERT_TRUE(backend_) << error;
     host::SetActiveBackend(backend_.get());
   }
@@ -85,8 +87,50 @@ class HostWindow : public ::testing::Test {
     SDL_PushEvent(&e);
   }
 
+  static void WindowEvent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+  }
+
+  // The colour of a pixel of the window's last picture.
+  static uint32_t WindowPixel(int x, int y) {
+    for (Uint32 id = 1; id < 1000; ++id) {
+      SDL_Window* window = SDL_GetWindowFromID(id);
+      SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
+      if (!renderer) continue;
+      uint32_t pixel = 0;
+      const SDL_Rect one{x, y, 1, 1};
+      if (SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4) != 0) return 1;
+      return pixel;
+    }
+    return 1;
+  }
+
   std::unique_ptr<host::Backend> backend_;
   std::string savedDriver_;
+};
+
+// Sets an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old, had_ = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
 };
 
 TEST_F(HostWindow, SendsTheGameSetOneBytesWithPrefixesReleasesAndKeypadStandIns) {
@@ -120,21 +164,27 @@ TEST_F(HostWindow, KeepsAltEnterAndF11FromTheGame) {
       << "only Alt itself and the plain Enter reach the game";
 }
 
-TEST_F(HostWindow, SavesTheScreenPageAsPngOnF12) {
+TEST_F(HostWindow, SavesTheScreenPageAsPngOnF12IntoThePicturesFolder) {
   const fs::path dir = game_test::TempFolder("window_f12_" + std::to_string(getpid()));
-  const fs::path before = fs::current_path();
-  fs::current_path(dir);
+  ScopedEnv pictures("XDG_PICTURES_DIR", dir.string());
   Open();
   host::ScreenPage()[5] = 9;
   ::testing::internal::CaptureStdout();
   Tap(SDL_SCANCODE_F12);
   host::Yield();
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  fs::current_path(before);
   std::vector<fs::path> shots;
-  for (const auto& entry : fs::directory_iterator(dir)) shots.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir / "grimblewheel"))
+    shots.push_back(entry.path());
   ASSERT_EQ(shots.size(), 1u);
   EXPECT_EQ(shots[0].extension(), ".png");
+  const time_t now = std::time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char year[8];
+  std::strftime(year, sizeof year, "%Y", &local);
+  EXPECT_EQ(shots[0].filename().string().rfind(std::string("grimblewheel-") + year, 0), 0u)
+      << "named by the date and time: " << shots[0];
   EXPECT_NE(printed.find(shots[0].string()), std::string::npos) << printed;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -298,6 +348,188 @@ TEST_F(HostWindow, FollowsAScriptInRealTimeAndStopsASecondAfterItsLastLine) {
   EXPECT_EQ(received, (std::vector<uint8_t>{0x1E, 0x9E}));
   EXPECT_GE(backend_->NowNs(), 1'050'000'000);
   EXPECT_LT(backend_->NowNs(), 1'200'000'000);
+}
+
+TEST_F(HostWindow, ShowsTheVolumeOverThePictureForTwoSecondsAndKeepsItForTheNextStart) {
+  const fs::path dir = game_test::TempFolder("window_volume_" + std::to_string(getpid()));
+  const fs::path file = dir / "grimblewheel.ini";
+  Open("", {}, {host::Settings{}, file});
+  host::Yield();  // the first picture: the page is black
+  ASSERT_EQ(WindowPixel(20, 20), 0xFF000000u);
+  for (int i = 0; i < 3; ++i) Tap(SDL_SCANCODE_F9);
+  Tap(SDL_SCANCODE_F10);
+  const auto pressed = std::chrono::steady_clock::now();
+  host::Yield();  // the keys
+  host::Yield();  // the picture with the notice
+  host::Settings kept;
+  EXPECT_TRUE(host::ReadSettings(file, kept).empty());
+  EXPECT_EQ(kept.volume, 80);
+  // The notice's frame and paper, over the picture's top left corner.
+  int frame = 0, paper = 0;
+  for (int i = 0; i < 40; ++i) {
+    frame += WindowPixel(i, 12) == 0xFF909090u;
+    paper += WindowPixel(i, 18) == 0xFF202020u;
+  }
+  EXPECT_GT(frame, 20);
+  EXPECT_GT(paper, 3);
+  EXPECT_EQ(host::ScreenPage()[0], 0) << "never drawn into the game's page";
+  while (std::chrono::steady_clock::now() - pressed < std::chrono::milliseconds(2200))
+    host::Yield();
+  EXPECT_EQ(WindowPixel(20, 18), 0xFF000000u) << "gone after two seconds";
+}
+
+TEST_F(HostWindow, KeepsOnlyWhatAKeyChangedNotTheCommandLinesChoices) {
+  const fs::path dir = game_test::TempFolder("window_keep_" + std::to_string(getpid()));
+  const fs::path file = dir / "grimblewheel.ini";
+  host::Settings stored;
+  stored.volume = 60;
+  ASSERT_EQ(host::SaveSettings(file, stored), "");
+  host::Options options;
+  options.volume = 10;  // for this run only
+  Open("", options, {stored, file});
+  // Edited by hand while the game runs: kept as well.
+  game_test::WriteText(file, "[window]\npause-on-focus-loss = yes\n[sound]\nvolume = 60\n");
+  Tap(SDL_SCANCODE_F11);
+  host::Yield();
+  host::Settings kept;
+  EXPECT_TRUE(host::ReadSettings(file, kept).empty());
+  EXPECT_TRUE(kept.fullscreen);
+  EXPECT_TRUE(kept.pauseOnFocusLoss);
+  EXPECT_EQ(kept.volume, 60);
+}
+
+TEST_F(HostWindow, StopsTheGamesClocksAndSoundWhileMinimisedOrOptionallyUnfocused) {
+  struct Case {
+    const char* what;
+    bool onFocusLoss;
+    Uint8 pause, resume;
+    bool pauses;
+  };
+  const Case cases[] = {
+      {"minimised", false, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED, true},
+      {"hidden", false, SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_SHOWN, true},
+      {"unfocused, as asked", true, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED, true},
+      {"unfocused, by default", false, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED,
+       false},
+  };
+  for (const Case& c : cases) {
+    host::Settings settings;
+    settings.pauseOnFocusLoss = c.onFocusLoss;
+    Open("", {}, {settings, {}});
+    host::Yield();
+    host::SpeakerQueueTone(440, 150.0);
+    const int64_t runBefore = backend_->NowNs();
+    const int64_t dayBefore = backend_->DayNs();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    const double cpuBefore = static_cast<double>(std::clock());
+    WindowEvent(c.pause);
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      WindowEvent(c.resume);
+    });
+    host::Yield();
+    const int64_t ranNs = backend_->NowNs() - runBefore;
+    const int64_t dayMovedNs = backend_->DayNs() - dayBefore;
+    const double cpuSeconds = (std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+    const int queued = host::SpeakerQueueLength();
+    later.join();
+    if (c.pauses) {
+      EXPECT_GE(std::chrono::steady_clock::now() - wallBefore, std::chrono::milliseconds(400))
+          << c.what;
+      EXPECT_LT(ranNs, 100'000'000) << c.what << ": the game's time stood still";
+      EXPECT_LT(dayMovedNs, 100'000'000) << c.what << ": so did its time of day";
+      EXPECT_EQ(queued, 1) << c.what << ": the tone waits to be played out";
+      EXPECT_LT(cpuSeconds, 0.1) << c.what << ": paused, the program sleeps";
+    } else {
+      EXPECT_LT(ranNs, 300'000'000) << c.what << ": the game runs on";
+    }
+    // Played out after the pause.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (host::SpeakerQueueLength() > 0 && std::chrono::steady_clock::now() < end) host::Yield();
+    EXPECT_EQ(host::SpeakerQueueLength(), 0) << c.what;
+    host::SetActiveBackend(nullptr);
+    backend_.reset();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+}
+
+TEST_F(HostWindow, AVirtualControllerSendsTheKeysItsButtonsAndStickStandFor) {
+  // The dummy video driver's window never has the keyboard, and SDL leaves
+  // out controller events for a window without it.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  Open();
+  host::SetKeyInterrupt(RecordScanByte);
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+  desc.button_mask = (1u << desc.nbuttons) - 1;
+  desc.axis_mask = (1u << desc.naxes) - 1;
+  desc.name = "test pad";
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  ASSERT_TRUE(stick) << SDL_GetError();
+  ASSERT_TRUE(SDL_IsGameController(index)) << "SDL maps a virtual controller itself";
+  host::Yield();  // plugged in
+  auto press = [&](int button) {
+    SDL_JoystickSetVirtualButton(stick, button, 1);
+    host::Yield();
+    SDL_JoystickSetVirtualButton(stick, button, 0);
+    host::Yield();
+  };
+  press(SDL_CONTROLLER_BUTTON_X);
+  press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, -3000);  // in the dead zone
+  host::Yield();
+  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, -30000);
+  host::Yield();
+  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);
+  host::Yield();
+  SDL_JoystickDetachVirtual(index);  // unplugged with keys held: they go up
+  host::Yield();
+  EXPECT_EQ(received, (std::vector<uint8_t>{0x34, 0xB4,  // X: the mine's "."
+                                            0x4A, 0xCA,  // keypad minus
+                                            0xE0, 0x4B,  // the stick: left
+                                            0x1C,        // A: Enter
+                                            0xE0, 0xCB, 0x9C}));
+  SDL_JoystickClose(stick);
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+}
+
+TEST_F(HostWindow, AVirtualControllerTypesIntoTheSystemBufferLikeItsKeys) {
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  Open();
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+  desc.button_mask = (1u << desc.nbuttons) - 1;
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  SDL_Joystick* stick = SDL_JoystickOpen(index);
+  host::Yield();
+  for (int button : {SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_START,
+                     SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_DPAD_UP}) {
+    SDL_JoystickSetVirtualButton(stick, button, 1);
+    host::Yield();
+    SDL_JoystickSetVirtualButton(stick, button, 0);
+    host::Yield();
+  }
+  SDL_JoystickDetachVirtual(index);
+  SDL_JoystickClose(stick);
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+  struct Expect {
+    uint8_t character, scanCode;
+  };
+  const Expect expected[] = {{'y', 0x15}, {13, 0x1C}, {9, 0x0F}};
+  for (const Expect& e : expected) {
+    host::BufferedKey key{};
+    ASSERT_TRUE(host::KeyBufferPop(key));
+    EXPECT_EQ(key.character, e.character);
+    EXPECT_EQ(key.scanCode, e.scanCode);
+  }
 }
 
 // ---- The whole program in a real X11 window --------------------------------
