@@ -603,4 +603,25 @@ TEST(HostWindowXvfb, EndsQuietlyWithStatusZeroWhenAskedToClose) {
   EXPECT_EQ(game_test::ReadText(dir / "stderr.txt"), "");
 }
 
+TEST(HostWindowXvfb, ReportsADamagedSettingsLineAndATooLargeScaleInOneLineEachAndPlays) {
+  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  const fs::path dir = game_test::TempFolder("window_settings_" + std::to_string(getpid()));
+  const fs::path ini = dir / "config" / "grimblewheel" / "grimblewheel.ini";
+  fs::create_directories(ini.parent_path());
+  game_test::WriteText(ini, "[window]\nsquare-pixels = no\nscale = two\n");
+  game_test::WriteText(dir / "end.script", "300 end\n");
+  const std::string exe = GRIMBLE_EXE, data = GRIMBLE_DATA_DIR;
+  const std::string run =
+      Xvfb("env XDG_CONFIG_HOME='" + (dir / "config").string() + "' '" + exe + "' --data '" + data +
+           "' --scale 9 --script '" + (dir / "end.script").string() + "' 2> '" +
+           (dir / "stderr.txt").string() + "'");
+  EXPECT_EQ(Status(std::system(run.c_str())), 0);
+  EXPECT_EQ(game_test::ReadText(dir / "stderr.txt"),
+            "grimblewheel: " + ini.string() +
+                ":3: scale needs a whole number from 0 to 16\n"
+                "grimblewheel: scale 9 does not fit the desktop (1280 x 1024); using 4\n");
+  EXPECT_EQ(game_test::ReadText(ini), "[window]\nsquare-pixels = no\nscale = two\n")
+      << "reading the settings never rewrites them";
+}
+
 }  // namespace
