@@ -56,6 +56,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       return true;
     };
     std::string v;
+    auto number = [&](int low, int high, std::optional<int>& out) {
+      int n = 0;
+      if (!value(v)) return false;
+      if (!ParseRange(v, low, high, n)) {
+        error = arg + " needs a whole number from " + std::to_string(low) + " to " +
+                std::to_string(high);
+        return false;
+      }
+      out = n;
+      return true;
+    };
     if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--headless") {
@@ -79,21 +90,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     } else if (arg == "--present-log") {
       if (!value(options.presentLog)) return false;
     } else if (arg == "--scale") {
-      int n = 0;
-      if (!value(v)) return false;
-      if (!ParseRange(v, 1, 16, n)) {
-        error = "--scale needs a whole number from 1 to 16";
-        return false;
-      }
-      options.scale = n;
+      if (!number(1, 16, options.scale)) return false;
     } else if (arg == "--volume") {
-      int n = 0;
-      if (!value(v)) return false;
-      if (!ParseRange(v, 0, 100, n)) {
-        error = "--volume needs a whole number from 0 to 100";
-        return false;
-      }
-      options.volume = n;
+      if (!number(0, 100, options.volume)) return false;
     } else if (arg == "--clock") {
       if (!value(v)) return false;
       if (!ParseClock(v, options.clockDayNs)) {

@@ -453,73 +453,78 @@ TEST_F(HostWindow, StopsTheGamesClocksAndSoundWhileMinimisedOrOptionallyUnfocuse
   }
 }
 
-TEST_F(HostWindow, AVirtualControllerSendsTheKeysItsButtonsAndStickStandFor) {
-  // The dummy video driver's window never has the keyboard, and SDL leaves
-  // out controller events for a window without it.
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  Open();
+// A controller made by SDL itself, plugged into an open window.
+class HostWindowPad : public HostWindow {
+ protected:
+  void SetUp() override {
+    HostWindow::SetUp();
+    // The dummy video driver's window never has the keyboard, and SDL
+    // leaves out controller events for a window without it.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    Open();
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+    desc.button_mask = (1u << desc.nbuttons) - 1;
+    desc.axis_mask = (1u << desc.naxes) - 1;
+    desc.name = "test pad";
+    index_ = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index_, 0) << SDL_GetError();
+    ASSERT_TRUE(SDL_IsGameController(index_)) << "SDL maps a virtual controller itself";
+    pad_ = SDL_JoystickOpen(index_);
+    ASSERT_TRUE(pad_) << SDL_GetError();
+    host::Yield();  // plugged in
+  }
+  void TearDown() override {
+    Unplug();
+    if (pad_) SDL_JoystickClose(pad_);
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+    HostWindow::TearDown();
+  }
+  void Button(int button, bool down) {
+    SDL_JoystickSetVirtualButton(pad_, button, down ? 1 : 0);
+    host::Yield();
+  }
+  void Press(int button) {
+    Button(button, true);
+    Button(button, false);
+  }
+  void Axis(int axis, Sint16 value) {
+    SDL_JoystickSetVirtualAxis(pad_, axis, value);
+    host::Yield();
+  }
+  void Unplug() {
+    if (index_ < 0) return;
+    SDL_JoystickDetachVirtual(index_);
+    index_ = -1;
+    host::Yield();
+  }
+
+  int index_ = -1;
+  SDL_Joystick* pad_ = nullptr;
+};
+
+TEST_F(HostWindowPad, SendsTheKeysItsButtonsAndStickStandFor) {
   host::SetKeyInterrupt(RecordScanByte);
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-  desc.button_mask = (1u << desc.nbuttons) - 1;
-  desc.axis_mask = (1u << desc.naxes) - 1;
-  desc.name = "test pad";
-  const int index = SDL_JoystickAttachVirtualEx(&desc);
-  ASSERT_GE(index, 0) << SDL_GetError();
-  SDL_Joystick* stick = SDL_JoystickOpen(index);
-  ASSERT_TRUE(stick) << SDL_GetError();
-  ASSERT_TRUE(SDL_IsGameController(index)) << "SDL maps a virtual controller itself";
-  host::Yield();  // plugged in
-  auto press = [&](int button) {
-    SDL_JoystickSetVirtualButton(stick, button, 1);
-    host::Yield();
-    SDL_JoystickSetVirtualButton(stick, button, 0);
-    host::Yield();
-  };
-  press(SDL_CONTROLLER_BUTTON_X);
-  press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
-  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, -3000);  // in the dead zone
-  host::Yield();
-  SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, -30000);
-  host::Yield();
-  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, 1);
-  host::Yield();
-  SDL_JoystickDetachVirtual(index);  // unplugged with keys held: they go up
-  host::Yield();
+  Press(SDL_CONTROLLER_BUTTON_X);
+  Press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+  Axis(SDL_CONTROLLER_AXIS_LEFTX, -3000);  // in the dead zone
+  Axis(SDL_CONTROLLER_AXIS_LEFTX, -30000);
+  Button(SDL_CONTROLLER_BUTTON_A, true);
+  Unplug();                                              // with keys held: they go up
   EXPECT_EQ(received, (std::vector<uint8_t>{0x34, 0xB4,  // X: the mine's "."
                                             0x4A, 0xCA,  // keypad minus
                                             0xE0, 0x4B,  // the stick: left
                                             0x1C,        // A: Enter
                                             0xE0, 0xCB, 0x9C}));
-  SDL_JoystickClose(stick);
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
 }
 
-TEST_F(HostWindow, AVirtualControllerTypesIntoTheSystemBufferLikeItsKeys) {
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  Open();
-  SDL_VirtualJoystickDesc desc{};
-  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-  desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
-  desc.button_mask = (1u << desc.nbuttons) - 1;
-  const int index = SDL_JoystickAttachVirtualEx(&desc);
-  ASSERT_GE(index, 0) << SDL_GetError();
-  SDL_Joystick* stick = SDL_JoystickOpen(index);
-  host::Yield();
+TEST_F(HostWindowPad, TypesIntoTheSystemBufferLikeItsKeys) {
   for (int button : {SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_START,
-                     SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_DPAD_UP}) {
-    SDL_JoystickSetVirtualButton(stick, button, 1);
-    host::Yield();
-    SDL_JoystickSetVirtualButton(stick, button, 0);
-    host::Yield();
-  }
-  SDL_JoystickDetachVirtual(index);
-  SDL_JoystickClose(stick);
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+                     SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_DPAD_UP})
+    Press(button);
   struct Expect {
     uint8_t character, scanCode;
   };
