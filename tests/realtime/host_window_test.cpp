@@ -521,6 +521,33 @@ TEST_F(HostWindowPad, SendsTheKeysItsButtonsAndStickStandFor) {
                                             0xE0, 0xCB, 0x9C}));
 }
 
+TEST_F(HostWindowPad, TheFirstControllerUsedDrivesUntilItIsUnplugged) {
+  host::SetKeyInterrupt(RecordScanByte);
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+  desc.button_mask = (1u << desc.nbuttons) - 1;
+  const int secondIndex = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(secondIndex, 0) << SDL_GetError();
+  SDL_Joystick* second = SDL_JoystickOpen(secondIndex);
+  host::Yield();
+  auto pressSecond = [&](int button) {
+    SDL_JoystickSetVirtualButton(second, button, 1);
+    host::Yield();
+    SDL_JoystickSetVirtualButton(second, button, 0);
+    host::Yield();
+  };
+  Press(SDL_CONTROLLER_BUTTON_B);        // the first one used: it drives
+  pressSecond(SDL_CONTROLLER_BUTTON_A);  // ignored
+  Unplug();
+  pressSecond(SDL_CONTROLLER_BUTTON_A);  // now the second one drives
+  SDL_JoystickDetachVirtual(secondIndex);
+  host::Yield();
+  SDL_JoystickClose(second);
+  EXPECT_EQ(received, (std::vector<uint8_t>{0x01, 0x81, 0x1C, 0x9C}));
+}
+
 TEST_F(HostWindowPad, TypesIntoTheSystemBufferLikeItsKeys) {
   for (int button : {SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_START,
                      SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_DPAD_UP})
