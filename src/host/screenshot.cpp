@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/machine.h"
 #include "host/user_dirs.h"
 
 namespace host {
@@ -13,7 +14,7 @@ fs::path ScreenshotFolder() {
   const fs::path pictures = user_dirs::PicturesDirectory() / "grimblewheel";
   fs::create_directories(pictures, ec);
   if (fs::is_directory(pictures, ec)) return pictures;
-  const fs::path data = user_dirs::DataDirectory();
+  const fs::path data = machine::UserDataDirectory();
   fs::create_directories(data, ec);
   return data;
 }

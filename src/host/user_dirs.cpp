@@ -38,8 +38,6 @@ fs::path PicturesFromUserDirsFile() {
 
 fs::path ConfigDirectory() { return BaseFrom("XDG_CONFIG_HOME", ".config") / "grimblewheel"; }
 
-fs::path DataDirectory() { return BaseFrom("XDG_DATA_HOME", ".local/share") / "grimblewheel"; }
-
 fs::path PicturesDirectory() {
   if (const char* value = std::getenv("XDG_PICTURES_DIR"); value && *value == '/') return value;
   if (fs::path named = PicturesFromUserDirsFile(); !named.empty()) return named;

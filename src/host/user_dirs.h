@@ -7,8 +7,6 @@ namespace host::user_dirs {
 
 // $XDG_CONFIG_HOME/grimblewheel (default ~/.config/grimblewheel).
 std::filesystem::path ConfigDirectory();
-// $XDG_DATA_HOME/grimblewheel (default ~/.local/share/grimblewheel).
-std::filesystem::path DataDirectory();
 // The user's pictures folder: $XDG_PICTURES_DIR, else the one named in
 // user-dirs.dirs, else ~/Pictures.
 std::filesystem::path PicturesDirectory();
