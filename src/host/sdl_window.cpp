@@ -377,7 +377,10 @@ void WindowBackend::Handle(const SDL_Event& event) {
           gamepads_->ReleaseAll();
           break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          // Not every window manager says "restored" before it gives the
+          // keyboard back to a window it had minimised.
           focused_ = true;
+          minimised_ = false;
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
