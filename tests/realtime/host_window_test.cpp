@@ -461,7 +461,7 @@ class HostWindowPad : public HostWindow {
     // The dummy video driver's window never has the keyboard, and SDL
     // leaves out controller events for a window without it.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    Open();
+    Open("", {}, {Stored(), {}});
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -502,9 +502,32 @@ class HostWindowPad : public HostWindow {
     host::Yield();
   }
 
+  // The settings file the window starts with.
+  virtual host::Settings Stored() const { return {}; }
+
   int index_ = -1;
   SDL_Joystick* pad_ = nullptr;
 };
+
+// The same, with the mapping and dead zone changed in the settings file.
+class HostWindowRemappedPad : public HostWindowPad {
+ protected:
+  host::Settings Stored() const override {
+    host::Settings s;
+    std::vector<std::string> problems;
+    host::ParseSettings("[controller]\nx = SPACE\nb = none\ndead-zone = 5\n", s, problems);
+    EXPECT_TRUE(problems.empty());
+    return s;
+  }
+};
+
+TEST_F(HostWindowRemappedPad, SendsTheKeysTheSettingsFileGivesIt) {
+  host::SetKeyInterrupt(RecordScanByte);
+  Press(SDL_CONTROLLER_BUTTON_X);
+  Press(SDL_CONTROLLER_BUTTON_B);
+  Axis(SDL_CONTROLLER_AXIS_LEFTY, 3000);  // past a dead zone of 5 per cent
+  EXPECT_EQ(received, (std::vector<uint8_t>{0x39, 0xB9, 0xE0, 0x50}));
+}
 
 TEST_F(HostWindowPad, SendsTheKeysItsButtonsAndStickStandFor) {
   host::SetKeyInterrupt(RecordScanByte);
