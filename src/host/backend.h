@@ -12,6 +12,9 @@ class Backend {
   virtual ~Backend() = default;
   // Nanoseconds since the run started.
   virtual int64_t NowNs() = 0;
+  // The same, read by the host itself (the trace, the recorder): unlike the
+  // game's reads, it does not change what the next yield waits for.
+  virtual int64_t RunNs() { return NowNs(); }
   // Nanoseconds since midnight at this moment (before the day wrap).
   virtual int64_t DayNs() = 0;
   // One pass of a waiting loop: input, presentation, the passing of time.

@@ -17,6 +17,8 @@
 
 #include "host/host.h"
 #include "host/machine.h"
+#include "host/recorder.h"
+#include "host/replayer.h"
 
 namespace fs = std::filesystem;
 
@@ -155,19 +157,17 @@ std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
   return {};
 }
 
-}  // namespace
-
-std::optional<std::vector<uint8_t>> ReadDataFile(std::string_view name) {
+std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name) {
   const auto path = FindIn(dataDirectory, name);
   if (!path) return std::nullopt;
   return ReadWhole(*path);
 }
 
-std::optional<std::vector<uint8_t>> ReadSavedFile(std::string_view name) {
+std::optional<std::vector<uint8_t>> ReadFromSaves(std::string_view name) {
   const fs::path& dir = SaveDirectory();
   if (auto path = FindIn(dir, name)) return ReadWhole(*path);
   // First use away from the data: start from the shipped file.
-  auto shipped = ReadDataFile(name);
+  auto shipped = ReadFromData(name);
   if (shipped && dir != fs::path(dataDirectory)) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -179,22 +179,74 @@ std::optional<std::vector<uint8_t>> ReadSavedFile(std::string_view name) {
   return shipped;
 }
 
-std::string WriteSavedFile(std::string_view name, const std::vector<uint8_t>& bytes) {
+// Runs `update` on the file as it is under the lock and writes the result;
+// `current` gets what the update saw.
+std::string UpdateInSaves(std::string_view name, SavedFileUpdate update,
+                          std::optional<std::vector<uint8_t>>& current) {
   const fs::path& dir = SaveDirectory();
   std::error_code ec;
   fs::create_directories(dir, ec);
   const DirectoryLock lock(dir);
-  return ReplaceSavedFile(dir, name, bytes);
+  if (auto path = FindIn(dir, name)) current = ReadWhole(*path);
+  return ReplaceSavedFile(dir, name, update(current));
 }
 
-std::string UpdateSavedFile(std::string_view name, SavedFileUpdate update) {
+// A replay writes its saves only where it is told to (--saves), never over
+// the player's own; a failure there is reported but changes nothing.
+void WriteReplaySave(std::string_view name, const std::vector<uint8_t>& bytes) {
+  if (saveDirectory.empty()) return;
+  std::error_code ec;
+  fs::create_directories(saveDirectory, ec);
+  const DirectoryLock lock(saveDirectory);
+  if (std::string err = ReplaceSavedFile(saveDirectory, name, bytes); !err.empty())
+    std::cerr << "grimblewheel: " << name << ": " << err << std::endl;
+}
+
+}  // namespace
+
+// A replay checks the data files it reads against the recording, and
+// reads the saved files as the recorded run found them.
+std::optional<std::vector<uint8_t>> ReadDataFile(std::string_view name) {
+  auto bytes = ReadFromData(name);
+  if (tape::replayer) tape::replayer->DataRead(name, bytes);
+  if (tape::recorder) tape::recorder->DataRead(name, bytes);
+  return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ReadSavedFile(std::string_view name) {
+  if (tape::replayer) return tape::replayer->SavedRead(name);
+  auto bytes = ReadFromSaves(name);
+  if (tape::recorder) tape::recorder->SavedRead(name, bytes);
+  return bytes;
+}
+
+std::string WriteSavedFile(std::string_view name, const std::vector<uint8_t>& bytes) {
+  if (tape::replayer) {
+    WriteReplaySave(name, bytes);
+    return tape::replayer->SavedWrite(name);
+  }
   const fs::path& dir = SaveDirectory();
   std::error_code ec;
   fs::create_directories(dir, ec);
   const DirectoryLock lock(dir);
+  std::string error = ReplaceSavedFile(dir, name, bytes);
+  if (tape::recorder) tape::recorder->SavedWrite(name, error);
+  return error;
+}
+
+// What the update saw on disk is an answer like a read.
+std::string UpdateSavedFile(std::string_view name, SavedFileUpdate update) {
+  if (tape::replayer) {
+    WriteReplaySave(name, update(tape::replayer->SavedRead(name)));
+    return tape::replayer->SavedWrite(name);
+  }
   std::optional<std::vector<uint8_t>> current;
-  if (auto path = FindIn(dir, name)) current = ReadWhole(*path);
-  return ReplaceSavedFile(dir, name, update(std::move(current)));
+  std::string error = UpdateInSaves(name, update, current);
+  if (tape::recorder) {
+    tape::recorder->SavedRead(name, current);
+    tape::recorder->SavedWrite(name, error);
+  }
+  return error;
 }
 
 void Fatal(std::string_view file, std::string_view message) {

@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "host/image_files.h"
 #include "host/machine.h"
+#include "host/replayer.h"
 #include "host/timing.h"
 
 namespace host {
@@ -26,6 +27,8 @@ HeadlessBackend::HeadlessBackend(ScriptPlayer player, int64_t clockDayNs, std::s
 }
 
 int64_t HeadlessBackend::NextMomentNs() const {
+  // A replay's time moves as it did in the recorded run.
+  if (tape::replayer) return tape::replayer->NextYieldNs();
   int64_t next = nowNs_ + kMaxStepNs;
   auto consider = [&](int64_t t) {
     if (t > nowNs_) next = std::min(next, t);
@@ -45,7 +48,7 @@ void HeadlessBackend::Yield() {
   RenderSoundUntil(nowNs_);
   machine::RunTypematic(nowNs_);
   player_.Dispatch(nowNs_);
-  if (nowNs_ >= stopNs_) throw ProgramEnd{0};
+  if (nowNs_ >= stopNs_ && !tape::replayer) throw ProgramEnd{0};
 }
 
 void HeadlessBackend::RenderSoundUntil(int64_t ns) {

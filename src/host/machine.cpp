@@ -6,6 +6,8 @@
 
 #include "host/backend.h"
 #include "host/host.h"
+#include "host/recorder.h"
+#include "host/replayer.h"
 #include "host/timing.h"
 
 namespace host {
@@ -37,10 +39,15 @@ std::optional<uint8_t> repeatCharacter;
 bool repeatTypesText = false;
 int64_t nextRepeatNs = -1;
 
+void SendScanByte(uint8_t byte) {
+  if (tape::recorder) tape::recorder->KeyByte(byte);
+  keyHandler(byte);
+}
+
 void SendScanBytes(uint16_t code, bool release) {
-  if (code & 0xE000) keyHandler(0xE0);
+  if (code & 0xE000) SendScanByte(0xE0);
   const uint8_t byte = static_cast<uint8_t>(code & 0x7F);
-  keyHandler(release ? static_cast<uint8_t>(byte | 0x80) : byte);
+  SendScanByte(release ? static_cast<uint8_t>(byte | 0x80) : byte);
 }
 
 void PushKey(uint8_t character, uint16_t code) {
@@ -134,13 +141,40 @@ uint8_t DacReadData() {
 
 const uint8_t* DacTable() { return dac.data(); }
 
-bool RetraceActive() { return timing::RetraceAt(ActiveBackend().NowNs()); }
+// Each answer to the game passes the recorder, or comes from the replay.
+bool RetraceActive() {
+  if (tape::replayer) return tape::replayer->Retrace();
+  const bool on = timing::RetraceAt(ActiveBackend().NowNs());
+  if (tape::recorder) tape::recorder->Retrace(on);
+  return on;
+}
 
 // ---- Time ----------------------------------------------------------------
 
-TimeOfDay GetTimeOfDay() { return timing::TimeOfDayAt(ActiveBackend().DayNs()); }
+TimeOfDay GetTimeOfDay() {
+  if (tape::replayer) return tape::replayer->Clock();
+  const TimeOfDay t = timing::TimeOfDayAt(ActiveBackend().DayNs());
+  if (tape::recorder) tape::recorder->Clock(t);
+  return t;
+}
 
-void Yield() { ActiveBackend().Yield(); }
+void Yield() {
+  Backend& backend = ActiveBackend();
+  if (tape::replayer) {
+    backend.Yield();
+    tape::replayer->EndOfYield(keyHandler);
+  } else if (tape::recorder) {
+    try {
+      backend.Yield();
+    } catch (const ProgramEnd& end) {
+      tape::recorder->EndedInYield(backend.RunNs(), end.status);
+      throw;
+    }
+    tape::recorder->Yield(backend.RunNs());
+  } else {
+    backend.Yield();
+  }
+}
 
 // ---- Keyboard --------------------------------------------------------------
 
@@ -149,19 +183,29 @@ void SetKeyInterrupt(KeyInterrupt handler) { keyHandler = handler; }
 uint8_t& BiosKeyFlags() { return biosKeyFlags; }
 
 bool KeyBufferPeek(BufferedKey& key) {
-  if (keyBuffer.empty()) return false;
-  key = keyBuffer.front();
-  return true;
+  if (tape::replayer) return tape::replayer->Buffer(false, key);
+  const bool present = !keyBuffer.empty();
+  if (present) key = keyBuffer.front();
+  if (tape::recorder) tape::recorder->Buffer(false, present, key);
+  return present;
 }
 
 bool KeyBufferPop(BufferedKey& key) {
-  if (keyBuffer.empty()) return false;
-  key = keyBuffer.front();
-  keyBuffer.pop_front();
-  return true;
+  if (tape::replayer) return tape::replayer->Buffer(true, key);
+  const bool present = !keyBuffer.empty();
+  if (present) {
+    key = keyBuffer.front();
+    keyBuffer.pop_front();
+  }
+  if (tape::recorder) tape::recorder->Buffer(true, present, key);
+  return present;
 }
 
-uint32_t KeyPressCount() { return keyPresses; }
+uint32_t KeyPressCount() {
+  if (tape::replayer) return tape::replayer->Presses();
+  if (tape::recorder) tape::recorder->Presses(keyPresses);
+  return keyPresses;
+}
 
 // ---- Sound -----------------------------------------------------------------
 
@@ -169,7 +213,12 @@ void SpeakerQueueTone(uint32_t hz, double milliseconds) {
   ActiveBackend().SpeakerTone(hz, milliseconds);
 }
 
-int SpeakerQueueLength() { return ActiveBackend().SpeakerQueueLength(); }
+int SpeakerQueueLength() {
+  if (tape::replayer) return tape::replayer->QueueLength();
+  const int length = ActiveBackend().SpeakerQueueLength();
+  if (tape::recorder) tape::recorder->QueueLength(length);
+  return length;
+}
 
 // ---- Program end -------------------------------------------------------------
 
@@ -198,7 +247,9 @@ bool TakeScreenChanged() {
   return changed;
 }
 
+// While a recording is replayed, the live keyboard reaches nothing.
 void KeyPressed(uint16_t code, std::optional<uint8_t> character, bool typesText) {
+  if (tape::replayer) return;
   DeliverPress(code, character, typesText);
   repeatCode = code;
   repeatCharacter = character;
@@ -207,6 +258,7 @@ void KeyPressed(uint16_t code, std::optional<uint8_t> character, bool typesText)
 }
 
 void KeyReleased(uint16_t code) {
+  if (tape::replayer) return;
   if (keyHandler) SendScanBytes(code, true);
   if (code == repeatCode) {
     repeatCode = 0;
@@ -215,7 +267,7 @@ void KeyReleased(uint16_t code) {
 }
 
 void CharacterTyped(uint8_t character) {
-  if (!keyHandler) PushKey(character, repeatCode);
+  if (!keyHandler && !tape::replayer) PushKey(character, repeatCode);
 }
 
 bool KeyHandlerInstalled() { return keyHandler != nullptr; }

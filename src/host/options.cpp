@@ -17,7 +17,11 @@ const char* UsageText() {
          "  --script FILE       drive the keyboard from a script (see docs/headless.md)\n"
          "  --headless          no window and no sound device; virtual time\n"
          "  --clock HH:MM:SS.CC headless: the time of day at the start (default 12:00:00.00)\n"
-         "  --trace FILE        headless: write the session trace as JSON lines\n"
+         "  --record FILE       write everything the machine gives the game to FILE\n"
+         "  --replay FILE       run on a recording, in real time (or as fast as it goes with\n"
+         "                      --headless)\n"
+         "  --saves DIR         replay: write the files the game saves into DIR\n"
+         "  --trace FILE        write the session trace as JSON lines\n"
          "  --wav FILE          headless: write the speaker's sound as a WAV file\n"
          "  --present-log FILE  window: write the wall time of each presented frame\n"
          "  --timedemo          headless: print the frames per second of wall time at the end\n"
@@ -87,6 +91,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!value(options.traceFile)) return false;
     } else if (arg == "--wav") {
       if (!value(options.wavFile)) return false;
+    } else if (arg == "--record") {
+      if (!value(options.recordFile)) return false;
+    } else if (arg == "--replay") {
+      if (!value(options.replayFile)) return false;
+    } else if (arg == "--saves") {
+      if (!value(options.savesDir)) return false;
     } else if (arg == "--present-log") {
       if (!value(options.presentLog)) return false;
     } else if (arg == "--scale") {
@@ -103,6 +113,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       error = "unknown option " + arg;
       return false;
     }
+  }
+  if (!options.recordFile.empty() && !options.replayFile.empty()) {
+    error = "--record and --replay cannot be used together";
+    return false;
   }
   return true;
 }

@@ -10,6 +10,8 @@
 #include "host/headless.h"
 #include "host/host.h"
 #include "host/machine.h"
+#include "host/recorder.h"
+#include "host/replayer.h"
 #include "host/trace.h"
 
 namespace fs = std::filesystem;
@@ -85,10 +87,10 @@ void SetActiveBackend(Backend* backend) { activeBackend = backend; }
 bool TraceEnabled() { return trace.IsOpen(); }
 
 void TraceFrame(int32_t frame, float clock, std::string_view fields) {
-  trace.Frame(activeBackend->NowNs(), frame, clock, fields);
+  trace.Frame(activeBackend->RunNs(), frame, clock, fields);
 }
 
-void TraceSound(std::string_view musicString) { trace.Sound(activeBackend->NowNs(), musicString); }
+void TraceSound(std::string_view musicString) { trace.Sound(activeBackend->RunNs(), musicString); }
 
 void FrameDone() { ++framesDone; }
 
@@ -128,6 +130,20 @@ int Run(int argc, char** argv, Program program) {
   const Places places = FindPlaces(options);
   machine::SetDataDirectory(places.data);
   machine::SetSaveDirectory(places.saves);
+  std::unique_ptr<tape::Replayer> replay;
+  if (!options.replayFile.empty()) {
+    replay = tape::LoadReplay(options.replayFile, GRIMBLE_VERSION, ReadDataFile, error);
+    if (!replay) {
+      std::cerr << "grimblewheel: " << options.replayFile << ": " << error << "\n";
+      return 1;
+    }
+    machine::SetSaveDirectory(options.savesDir);
+  }
+  tape::Recorder record;
+  if (!options.recordFile.empty() && !record.Open(options.recordFile, GRIMBLE_VERSION)) {
+    std::cerr << "grimblewheel: " << options.recordFile << ": cannot write the recording\n";
+    return 2;
+  }
   ScriptPlayer player(std::move(script), hasScript);
   std::unique_ptr<Backend> backend;
   if (options.headless) {
@@ -143,6 +159,8 @@ int Run(int argc, char** argv, Program program) {
     }
   }
   SetActiveBackend(backend.get());
+  tape::replayer = replay.get();
+  if (!options.recordFile.empty()) tape::recorder = &record;
 
   const auto wallStart = std::chrono::steady_clock::now();
   int status = 0;
@@ -154,7 +172,18 @@ int Run(int argc, char** argv, Program program) {
   const double wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
-  trace.Exit(backend->NowNs(), status);
+  if (tape::recorder) {
+    tape::recorder = nullptr;
+    if (std::string err = record.Finish(status); !err.empty())
+      std::cerr << "grimblewheel: " << options.recordFile << ": " << err << "\n";
+  }
+  tape::replayer = nullptr;
+  if (replay && replay->CutOffAtNs() >= 0) {
+    std::cerr << "grimblewheel: " << options.replayFile << ": the recording was cut off "
+              << FormatMs(replay->CutOffAtNs()) << " ms into the run; replayed up to there\n";
+  }
+
+  trace.Exit(backend->RunNs(), status);
   trace.Close();
   backend->Shutdown(status);
   SetActiveBackend(nullptr);

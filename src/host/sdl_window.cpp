@@ -17,6 +17,7 @@
 #include "host/image_files.h"
 #include "host/machine.h"
 #include "host/notice.h"
+#include "host/replayer.h"
 #include "host/run.h"
 #include "host/screenshot.h"
 #include "host/sdl_audio.h"
@@ -87,6 +88,7 @@ class WindowBackend : public Backend {
     retraceWatched_ = true;
     return nowNs_;
   }
+  int64_t RunNs() override { return nowNs_; }
   int64_t DayNs() override {
     clockWatched_ = true;
     return dayNs_;
@@ -104,6 +106,7 @@ class WindowBackend : public Backend {
   void Sample();
   int64_t NextMomentNs() const;
   void WaitUntil(int64_t targetNs);
+  void ReplayYield();
   void Handle(const SDL_Event& event);
   void PresentIfDue();
   void ToggleFullscreen();
@@ -290,6 +293,7 @@ int64_t WindowBackend::NextMomentNs() const {
 
 void WindowBackend::Yield() {
   PresentIfDue();
+  if (tape::replayer) return ReplayYield();
   const int64_t wakeNs = NextMomentNs();
   const bool forRetrace = retraceWatched_ && timing::RetraceAt(wakeNs);
   retraceWatched_ = clockWatched_ = queueWatched_ = false;
@@ -303,6 +307,16 @@ void WindowBackend::Yield() {
   machine::RunTypematic(nowNs_);
   player_.Dispatch(nowNs_);
   if (hasScript_ && nowNs_ >= player_.StopNs()) throw ProgramEnd{0};
+}
+
+// A replay shows each yield at the moment it came in the recorded run.
+void WindowBackend::ReplayYield() {
+  const int64_t targetNs = tape::replayer->NextYieldNs();
+  do WaitUntil(targetNs);
+  while (ClockNs() < targetNs);
+  nowNs_ = targetNs;
+  audio_->CatchUp(nowNs_);
+  player_.Dispatch(nowNs_);
 }
 
 void WindowBackend::WaitUntil(int64_t targetNs) {

@@ -1,0 +1,99 @@
+#include "host/recorder.h"
+
+namespace host::tape {
+namespace {
+// A crash loses at most the answers since the last flush.
+constexpr int64_t kFlushEveryNs = 1'000'000'000;
+}  // namespace
+
+Recorder::~Recorder() {
+  if (file_) std::fclose(file_);
+}
+
+bool Recorder::Open(const std::string& path, std::string_view gameVersion) {
+  path_ = path;
+  file_ = std::fopen(path.c_str(), "wb");
+  if (!file_) return false;
+  const std::vector<uint8_t> header = EncodeHeader(gameVersion);
+  return std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
+         std::fflush(file_) == 0;
+}
+
+void Recorder::Clock(const TimeOfDay& t) {
+  AddRun(block_.clock, ((int64_t(t.hours) * 60 + t.minutes) * 60 + t.seconds) * 100 + t.hundredths);
+}
+
+void Recorder::Buffer(bool pop, bool present, const BufferedKey& key) {
+  if (!present && !block_.buffer.empty()) {
+    BufferAnswer& last = block_.buffer.back();
+    if (!last.present && last.pop == pop) {
+      ++last.count;
+      return;
+    }
+  }
+  block_.buffer.push_back({.pop = pop,
+                           .present = present,
+                           .character = present ? key.character : uint8_t(0),
+                           .scanCode = present ? key.scanCode : uint8_t(0)});
+}
+
+void Recorder::DataRead(std::string_view name, const std::optional<std::vector<uint8_t>>& bytes) {
+  FileAnswer f{.kind = FileAnswer::Kind::kDataRead, .name = std::string(name)};
+  f.present = bytes.has_value();
+  if (bytes) {
+    f.size = bytes->size();
+    f.hash = Fingerprint(*bytes);
+  }
+  block_.files.push_back(std::move(f));
+}
+
+void Recorder::SavedRead(std::string_view name, const std::optional<std::vector<uint8_t>>& bytes) {
+  FileAnswer f{.kind = FileAnswer::Kind::kSavedRead, .name = std::string(name)};
+  f.present = bytes.has_value();
+  if (bytes) f.bytes = *bytes;
+  block_.files.push_back(std::move(f));
+}
+
+void Recorder::SavedWrite(std::string_view name, const std::string& error) {
+  block_.files.push_back(
+      {.kind = FileAnswer::Kind::kSavedWrite, .name = std::string(name), .error = error});
+}
+
+void Recorder::Yield(int64_t nowNs) {
+  block_.yieldNs.push_back(nowNs);
+  if (nowNs - lastFlushedYieldNs_ >= kFlushEveryNs || block_.yieldNs.size() == kMaxYieldsPerBlock)
+    Flush();
+}
+
+void Recorder::EndedInYield(int64_t nowNs, int status) {
+  block_.yieldNs.push_back(nowNs);
+  block_.end = BlockEnd::kEndedAtYield;
+  block_.status = status;
+  Flush();
+  ended_ = true;
+}
+
+std::string Recorder::Finish(int status) {
+  if (!ended_) {
+    block_.end = BlockEnd::kProgramEnded;
+    block_.status = status;
+    Flush();
+    ended_ = true;
+  }
+  const bool closed = file_ && std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (failed_ || !closed) return "cannot write the recording";
+  return {};
+}
+
+void Recorder::Flush() {
+  if (file_ && !failed_) {
+    const std::vector<uint8_t> bytes = EncodeBlock(block_, lastFlushedYieldNs_);
+    failed_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+              std::fflush(file_) != 0;
+  }
+  if (!block_.yieldNs.empty()) lastFlushedYieldNs_ = block_.yieldNs.back();
+  block_ = Block{};
+}
+
+}  // namespace host::tape

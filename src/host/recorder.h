@@ -1,0 +1,57 @@
+// --record: every answer the machine gives the game goes into a file,
+// written through a buffer that is flushed about once a second.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+#include "host/tape_format.h"
+
+namespace host::tape {
+
+class Recorder {
+ public:
+  ~Recorder();
+  // Creates the file and writes its header; false if it cannot be written.
+  bool Open(const std::string& path, std::string_view gameVersion);
+
+  void Retrace(bool on) { AddRun(block_.retrace, on ? 1 : 0); }
+  void Clock(const TimeOfDay& t);
+  void QueueLength(int length) { AddRun(block_.queue, length); }
+  void Presses(uint32_t count) { AddRun(block_.presses, count); }
+  void Buffer(bool pop, bool present, const BufferedKey& key);
+  void DataRead(std::string_view name, const std::optional<std::vector<uint8_t>>& bytes);
+  void SavedRead(std::string_view name, const std::optional<std::vector<uint8_t>>& bytes);
+  void SavedWrite(std::string_view name, const std::string& error);
+  // A byte sent to the game's keyboard handler during the yield under way.
+  void KeyByte(uint8_t byte) {
+    block_.keys.push_back({static_cast<uint32_t>(block_.yieldNs.size()), byte});
+  }
+
+  // A yield returned at run time nowNs.
+  void Yield(int64_t nowNs);
+  // The machine ended the program during the yield that was under way.
+  void EndedInYield(int64_t nowNs, int status);
+  // The program ended; writes what is left. Empty, or the write error.
+  std::string Finish(int status);
+
+ private:
+  void Flush();
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  Block block_;                     // the answers since the last flush
+  int64_t lastFlushedYieldNs_ = 0;  // the last yield of the blocks written
+  bool ended_ = false;              // the final block is written
+  bool failed_ = false;             // a write failed: the rest is dropped
+};
+
+// Set while a run is recorded.
+inline Recorder* recorder = nullptr;
+
+}  // namespace host::tape

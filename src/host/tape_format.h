@@ -1,0 +1,100 @@
+// The file of a recorded session: every answer the machine gave the game,
+// in blocks that each end at a yield and carry their own check, so that a
+// file cut off by a crash still reads up to its last whole block. The
+// layout is described in docs/replay.md.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host::tape {
+
+inline constexpr char kMagic[8] = {'G', 'W', 'R', 'E', 'C', '\r', '\n', 0x1A};
+inline constexpr uint16_t kFormatVersion = 1;
+// A block is written at least this often, in yields.
+inline constexpr size_t kMaxYieldsPerBlock = 1 << 16;
+
+// A value the game read that many times in a row.
+struct Run {
+  int64_t value;
+  uint64_t count;
+};
+
+// A scan-code byte sent to the game's keyboard handler during a yield
+// (the yield's index within its block).
+struct KeyByte {
+  uint32_t yield;
+  uint8_t byte;
+};
+
+// An answer of the system keyboard buffer; empty answers come in runs.
+struct BufferAnswer {
+  bool pop;  // KeyBufferPop, else KeyBufferPeek
+  bool present;
+  uint8_t character = 0, scanCode = 0;
+  uint64_t count = 1;  // empty answers in a row; 1 for a key
+};
+
+struct FileAnswer {
+  enum class Kind : uint8_t { kDataRead = 0, kSavedRead = 1, kSavedWrite = 2 };
+  Kind kind;
+  std::string name;
+  bool present = false;        // reads: the file was there
+  uint64_t size = 0;           // data read: its size ...
+  uint64_t hash = 0;           // ... and hash; the contents stay out
+  std::vector<uint8_t> bytes;  // saved read: the contents
+  std::string error;           // saved write: the error, empty on success
+};
+
+// How a block ends the recording, if it does.
+enum class BlockEnd : uint8_t {
+  kMore = 0,          // more blocks follow
+  kEndedAtYield = 1,  // the machine ended the program in the block's last yield
+  kProgramEnded = 2,  // the program ended by itself after the block's answers
+};
+
+struct Block {
+  std::vector<int64_t> yieldNs;  // the run time at which each yield returned
+  std::vector<KeyByte> keys;
+  std::vector<Run> retrace;  // 0 or 1
+  std::vector<Run> clock;    // the time of day in hundredths since midnight
+  std::vector<Run> queue;    // the speaker's queue length
+  std::vector<Run> presses;  // the make-code count
+  std::vector<BufferAnswer> buffer;
+  std::vector<FileAnswer> files;
+  BlockEnd end = BlockEnd::kMore;
+  int32_t status = 0;  // the exit status, for a final block
+};
+
+struct Tape {
+  std::string gameVersion;
+  std::vector<Block> blocks;
+  bool finished = false;  // the last block ends the recording
+  size_t cutAtByte = 0;   // not finished: the bytes that were whole
+};
+
+// 64-bit FNV-1a: the fingerprint of a data file.
+uint64_t Fingerprint(const std::vector<uint8_t>& bytes);
+
+std::vector<uint8_t> EncodeHeader(std::string_view gameVersion);
+// One framed block; `previousYieldNs` is the last yield of the block before.
+std::vector<uint8_t> EncodeBlock(const Block& block, int64_t previousYieldNs);
+
+// Reads a whole file. Empty on success, else why the file cannot be
+// replayed. A file cut off at or inside its last block is not an error:
+// `tape.finished` is false then.
+std::string ReadTape(const std::vector<uint8_t>& bytes, Tape& tape);
+
+// Appends a read to a run list, merging it with the run before.
+inline void AddRun(std::vector<Run>& runs, int64_t value) {
+  if (!runs.empty() && runs.back().value == value) {
+    ++runs.back().count;
+  } else {
+    runs.push_back({value, 1});
+  }
+}
+
+}  // namespace host::tape
