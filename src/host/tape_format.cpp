@@ -124,7 +124,8 @@ class Reader {
   }
   std::string String(size_t limit) {
     const uint64_t n = Varint();
-    if (n > limit || n > Left()) return Fail("a text is too long"), std::string();
+    if (n > limit) return Fail("a text is too long"), std::string();
+    if (n > Left()) return Fail("it ends early"), std::string();
     std::string s(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return s;

@@ -1,0 +1,228 @@
+// Recorded sessions replayed: the same trace, shots, sound and highscore
+// table, byte for byte; files that cannot be replayed are refused with one
+// line, and a recording cut off by a crash replays up to where it stops.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "game_run.h"
+#include "host/recorder.h"
+#include "host/tape_format.h"
+#include "screens/highscore_file.h"
+#include "screens_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using screens_test::ReadFileBytes;
+using screens_test::WriteFileBytes;
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// A table the session's one kill gets into.
+std::vector<uint8_t> LowTable() {
+  return screens::EncodeHighscoreFile({{{"Anna", 50}, {"Bob", 40}, {"Cat", 30}, {"Dan", 0}}});
+}
+
+TEST(Replay, GivesTheRecordedSessionsTraceShotsSoundAndTableByteForByte) {
+  const fs::path dir = game_test::TempFolder("replay_session");
+  const fs::path rec = dir / "record", play = dir / "replay", tape = dir / "session.gwrec";
+  fs::create_directories(rec);
+  fs::create_directories(play);
+  const fs::path recData = game_test::CopyOfData(rec), playData = game_test::CopyOfData(play);
+  WriteFileBytes(recData / "HIGHSCOR.dat", LowTable());
+  // The replay's own table would keep the score out: it must use the
+  // recorded one, and leave this one as it is.
+  const std::vector<uint8_t> playersTable = ReadFileBytes(playData / "HIGHSCOR.dat");
+  const std::string script = game_test::ScriptFile("replay_session.txt");
+
+  const game_test::GameRun recorded = game_test::RunScript(
+      rec, script, recData, "--record " + Quoted(tape) + " --wav " + Quoted(rec / "sound.wav"));
+  ASSERT_EQ(recorded.status, 0) << recorded.errors;
+  ASSERT_NE(game_test::FirstFrame(recorded, [](auto& f) { return f.Int("mineLocked") == -1; }),
+            nullptr);
+  ASSERT_NE(ReadFileBytes(recData / "HIGHSCOR.dat"), LowTable()) << "no name was entered";
+
+  const game_test::GameRun replayed =
+      game_test::RunScript(play, script, playData,
+                           "--replay " + Quoted(tape) + " --wav " + Quoted(play / "sound.wav") +
+                               " --saves " + Quoted(play / "saves"));
+  ASSERT_EQ(replayed.status, 0) << replayed.errors;
+  EXPECT_EQ(replayed.errors, "");
+  EXPECT_TRUE(replayed.trace == recorded.trace) << "the traces differ";
+  EXPECT_TRUE(ReadFileBytes(play / "sound.wav") == ReadFileBytes(rec / "sound.wav"));
+  for (const char* shot : {"question.png", "name_entry.png", "table.png"}) {
+    const std::vector<uint8_t> original = ReadFileBytes(rec / shot);
+    EXPECT_FALSE(original.empty()) << shot;
+    EXPECT_TRUE(ReadFileBytes(play / shot) == original) << shot;
+  }
+  EXPECT_EQ(ReadFileBytes(play / "saves" / "HIGHSCOR.dat"),
+            ReadFileBytes(recData / "HIGHSCOR.dat"));
+  EXPECT_EQ(ReadFileBytes(playData / "HIGHSCOR.dat"), playersTable);
+}
+
+// ---- Files that cannot be replayed ---------------------------------------
+
+// A short recording of the menus, made once.
+class ReplayRefusal : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = game_test::TempFolder("replay_refusal");
+    const game_test::GameRun run =
+        game_test::RunScript(dir_, "100 tap DOWN\n+1500 tap DOWN\n+1500 tap DOWN\n+1500 end\n",
+                             GRIMBLE_DATA_DIR, "--record " + Quoted(dir_ / "menu.gwrec"));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    tape_ = ReadFileBytes(dir_ / "menu.gwrec");
+  }
+  static fs::path dir_;
+  static std::vector<uint8_t> tape_;
+};
+fs::path ReplayRefusal::dir_;
+std::vector<uint8_t> ReplayRefusal::tape_;
+
+// The header: magic, format version (2 bytes), the game's version with its
+// length, a check of 4 bytes.
+size_t HeaderSize(const std::vector<uint8_t>& tape) { return 11 + tape[10] + 4; }
+std::string GameVersion(const std::vector<uint8_t>& tape) {
+  return std::string(tape.begin() + 11, tape.begin() + 11 + tape[10]);
+}
+
+TEST_F(ReplayRefusal, NamesTheCauseInOneLineAndReplaysNothing) {
+  using Bytes = std::vector<uint8_t>;
+  struct Case {
+    const char* name;
+    std::function<Bytes(Bytes)> file;
+    std::function<void(const fs::path& data)> data;  // or none
+    std::string message;                             // a regular expression
+  };
+  const std::string version = GameVersion(tape_);
+  const Case cases[] = {
+      {"not_a_recording", [](Bytes) { return screens_test::Bytes("100 tap UP\n"); }, nullptr,
+       "not a Grimblewheel recording"},
+      {"empty", [](Bytes) { return Bytes{}; }, nullptr,
+       "truncated: the file ends inside its header"},
+      {"truncated_header", [](Bytes t) { return Bytes(t.begin(), t.begin() + 12); }, nullptr,
+       "truncated: the file ends inside its header"},
+      {"foreign_format",
+       [](Bytes t) {
+         t[8] = 2;
+         return t;
+       },
+       nullptr, "recorded in format version 2; this program reads version 1"},
+      {"other_game_version",
+       [](Bytes t) {
+         Bytes out = host::tape::EncodeHeader("0.0-other");
+         out.insert(out.end(), t.begin() + HeaderSize(t), t.end());
+         return out;
+       },
+       nullptr,
+       "recorded by Grimblewheel 0\\.0-other; this is " +
+           std::regex_replace(version, std::regex("\\."), "\\.")},
+      {"damaged_header",
+       [](Bytes t) {
+         t[11] ^= 0x20;
+         return t;
+       },
+       nullptr, "damaged: its header fails its check"},
+      {"damaged_block",
+       [](Bytes t) {
+         t[t.size() / 2] ^= 0x01;
+         return t;
+       },
+       nullptr, "damaged: block [0-9]+ \\(at byte [0-9]+\\) fails its check"},
+      {"data_after_the_end",
+       [](Bytes t) {
+         t.push_back(0);
+         return t;
+       },
+       nullptr, "damaged: data follows the end of the recording, at byte [0-9]+"},
+      {"other_data", [](Bytes t) { return t; },
+       [](const fs::path& data) {
+         Bytes font = ReadFileBytes(data / "font.fnt");
+         font.back() ^= 0x55;
+         WriteFileBytes(data / "font.fnt", font);
+       },
+       "recorded with other data files: font\\.fnt differs"},
+      {"missing_data", [](Bytes t) { return t; },
+       [](const fs::path& data) { fs::remove(data / "mainmenu.pal"); },
+       "recorded with other data files: mainmenu\\.pal is missing here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = game_test::TempFolder(std::string("replay_refusal_") + c.name);
+    fs::path data = GRIMBLE_DATA_DIR;
+    if (c.data) {
+      data = game_test::CopyOfData(dir);
+      c.data(data);
+    }
+    const fs::path file = dir / "bad.gwrec";
+    WriteFileBytes(file, c.file(tape_));
+    const game_test::GameRun run = game_test::RunScript(dir, "", data, "--replay " + Quoted(file));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(std::regex_match(
+        run.errors, std::regex("grimblewheel: " + file.string() + ": " + c.message + "\n")))
+        << run.errors;
+    EXPECT_EQ(run.trace, "") << "the run never started";
+  }
+}
+
+TEST_F(ReplayRefusal, ReplaysTheUntouchedRecordingWithoutAWord) {
+  const game_test::GameRun run =
+      game_test::RunScript(dir_, "", GRIMBLE_DATA_DIR, "--replay " + Quoted(dir_ / "menu.gwrec"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+}
+
+// ---- Cut off by a crash ----------------------------------------------------
+
+TEST(ReplayCutOff, ReplaysARecordingCutShortUpToItsLastWholeSecond) {
+  const fs::path dir = game_test::TempFolder("replay_cut_off");
+  const fs::path tape = dir / "game.gwrec", cut = dir / "cut.gwrec";
+  const game_test::GameRun recorded = game_test::RunScript(
+      dir,
+      "100 tap UP\n+150 tap UP\n+150 tap UP\n+150 tap UP\n+150 tap ENTER\n+500 down UP\n"
+      "+3000 up UP\n+3000 end\n",
+      GRIMBLE_DATA_DIR, "--record " + Quoted(tape));
+  ASSERT_EQ(recorded.status, 0) << recorded.errors;
+  const std::vector<uint8_t> whole = ReadFileBytes(tape);
+  // Cut inside a block, as a crash during a write would.
+  WriteFileBytes(cut, std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() * 3 / 5));
+
+  const game_test::GameRun replayed =
+      game_test::RunScript(dir, "", GRIMBLE_DATA_DIR, "--replay " + Quoted(cut));
+  EXPECT_EQ(replayed.status, 0);
+  EXPECT_TRUE(std::regex_match(replayed.errors,
+                               std::regex("grimblewheel: " + cut.string() +
+                                          ": the recording was cut off [0-9.]+ ms into the run; "
+                                          "replayed up to there\n")))
+      << replayed.errors;
+  ASSERT_FALSE(replayed.frames.empty());
+  ASSERT_LT(replayed.frames.size(), recorded.frames.size());
+  // Every line but the exit is the recorded run's.
+  const std::string shown = replayed.trace.substr(0, replayed.trace.rfind("{\"t\""));
+  EXPECT_EQ(recorded.trace.compare(0, shown.size(), shown), 0);
+}
+
+// What a crash leaves: the blocks written so far, a second apart at most.
+TEST(ReplayCutOff, LosesAtMostTheLastSecondWhenTheProgramDies) {
+  const fs::path file = game_test::TempFolder("replay_crash") / "crash.gwrec";
+  host::tape::Recorder recorder;
+  ASSERT_TRUE(recorder.Open(file.string(), "test"));
+  const int64_t lastNs = 7'654'321'000;
+  for (int64_t t = 0; t <= lastNs; t += 1'000'000) {
+    recorder.Retrace(t % 14'000'000 < 1'400'000);
+    recorder.Yield(t);
+  }
+  // No Finish: the program died here.
+  host::tape::Tape tape;
+  ASSERT_EQ(host::tape::ReadTape(ReadFileBytes(file), tape), "");
+  EXPECT_FALSE(tape.finished);
+  ASSERT_FALSE(tape.blocks.empty());
+  EXPECT_GE(tape.blocks.back().yieldNs.back(), lastNs - 1'000'000'000);
+}
+
+}  // namespace
