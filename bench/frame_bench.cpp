@@ -14,6 +14,7 @@
 #include "actors/particles.h"
 #include "actors/random.h"
 #include "font/text.h"
+#include "host/recorder.h"
 #include "host/testing.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
@@ -123,8 +124,11 @@ int64_t SetUpGame(int particles, bool onScreen, bool busy) {
   return bytes;
 }
 
-void RunFrames(benchmark::State& state, int particles, bool onScreen, bool busy) {
+void RunFrames(benchmark::State& state, int particles, bool onScreen, bool busy,
+               bool recorded = false) {
   const int64_t bytes = SetUpGame(particles, onScreen, busy);
+  host::tape::Recorder recorder;
+  if (recorded && recorder.Open("/dev/null", "bench")) host::tape::recorder = &recorder;
   GameState start;
   start.Save();
   for (auto _ : state) {
@@ -135,6 +139,7 @@ void RunFrames(benchmark::State& state, int particles, bool onScreen, bool busy)
     benchmark::DoNotOptimize(platform::ScreenSeg()[0]);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  host::tape::recorder = nullptr;
   host::testing::StopMachine();
 }
 
@@ -142,6 +147,12 @@ void BM_WorstCaseFrame(benchmark::State& state) {
   RunFrames(state, actors::kMaxParticles, true, true);
 }
 BENCHMARK(BM_WorstCaseFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frames with --record on: every answer passes the recorder.
+void BM_WorstCaseFrameRecorded(benchmark::State& state) {
+  RunFrames(state, actors::kMaxParticles, true, true, true);
+}
+BENCHMARK(BM_WorstCaseFrameRecorded)->Unit(benchmark::kMicrosecond);
 
 // The yardstick: a plain copy of as many bytes as the worst frame writes.
 void BM_CopyOfWorstCaseBytes(benchmark::State& state) {
