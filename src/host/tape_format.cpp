@@ -52,9 +52,10 @@ int64_t NextRetraceEdgeNs(int64_t ns) {
   return ns < off ? off : RefreshStartNs(k + 1);
 }
 
+// The cheap test first: either kind reads back the same time.
 uint64_t CodeOf(int64_t previous, int64_t t) {
-  if (t == NextRetraceEdgeNs(previous)) return kAtRetraceEdge;
   if (t == previous + kStepNs) return kOneStepOn;
+  if (t == NextRetraceEdgeNs(previous)) return kAtRetraceEdge;
   return kExplicit;
 }
 
