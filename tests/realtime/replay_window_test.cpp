@@ -1,8 +1,10 @@
 // A game played in a real X11 window with real key events, recorded, then
-// replayed headless: the replay's trace is the one the window wrote.
+// replayed headless and in the window: each replay's trace is the one the
+// window wrote.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -73,6 +75,22 @@ TEST(ReplayWindow, ReplaysAGamePlayedWithRealKeysToTheWindowsOwnTrace) {
   EXPECT_EQ(replay.status, 0) << replay.errors;
   EXPECT_EQ(replay.errors, "");
   EXPECT_TRUE(replay.trace == window.trace) << "the replay's trace differs from the window's";
+
+  // Replayed in the window, in real time, it ends by itself where the
+  // recording does, and writes the same trace again.
+  const fs::path again = dir / "again.jsonl";
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_EQ(Status(std::system(("SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy "
+                                "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 "
+                                "1280x1024x24' '" +
+                                exe + "' --data '" + data + "' --scale 1 --replay '" +
+                                tape.string() + "' --trace '" + again.string() + "'")
+                                   .c_str())),
+            0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_GE(seconds, window.frames.back().T() / 1000) << "the replay keeps the recorded pace";
+  EXPECT_TRUE(game_test::ReadText(again) == window.trace) << "the window replay's trace differs";
 }
 
 }  // namespace
