@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "game_run.h"
+#include "host/host.h"
 #include "host/recorder.h"
+#include "host/replayer.h"
 #include "host/tape_format.h"
+#include "host/testing.h"
 #include "screens/highscore_file.h"
 #include "screens_test_support.h"
 
@@ -223,6 +226,93 @@ TEST(ReplayCutOff, LosesAtMostTheLastSecondWhenTheProgramDies) {
   EXPECT_FALSE(tape.finished);
   ASSERT_FALSE(tape.blocks.empty());
   EXPECT_GE(tape.blocks.back().yieldNs.back(), lastNs - 1'000'000'000);
+}
+
+// ---- A game that does not follow its recording -----------------------------
+
+// Two yields, with one retrace reading before each and the time of day
+// read once; then the program ended by itself.
+host::tape::Tape TwoYields() {
+  host::tape::Block block;
+  block.yieldNs = {1'000'000, 2'000'000};
+  block.retrace = {{1, 1}, {0, 1}};
+  block.clock = {{4'320'000, 1}};
+  block.end = host::tape::BlockEnd::kProgramEnded;
+  host::tape::Tape tape;
+  tape.blocks.push_back(block);
+  tape.finished = true;
+  return tape;
+}
+
+TEST(ReplayAstray, StopsWithOneLineWhenTheGameDoesNotFollowTheRecording) {
+  struct Case {
+    const char* name;
+    void (*game)();       // ends the program by itself, as the recorded one did
+    std::string message;  // empty: the game followed the recording
+  };
+  const Case cases[] = {
+      {"as_recorded",
+       [] {
+         host::RetraceActive();
+         host::GetTimeOfDay();
+         host::Yield();
+         host::RetraceActive();
+         host::Yield();
+         host::Exit(0);
+       },
+       ""},
+      {"one_reading_too_many",
+       [] {
+         for (int i = 0; i < 3; ++i) host::RetraceActive();
+       },
+       "the game took another way than in the recording at yield 0 (one reading of the retrace "
+       "flag too many)"},
+      {"one_yield_too_many",
+       [] {
+         host::RetraceActive();
+         host::GetTimeOfDay();
+         host::Yield();
+         host::RetraceActive();
+         host::Yield();
+         host::Yield();
+       },
+       "the game took another way than in the recording at yield 2 (one yield too many)"},
+      {"a_reading_left_out",
+       [] {
+         host::RetraceActive();
+         host::Yield();
+         host::RetraceActive();
+         host::Yield();
+         host::Exit(0);
+       },
+       "the game took another way than in the recording: it ended at yield 2 with status 0"},
+      {"another_status",
+       [] {
+         host::RetraceActive();
+         host::GetTimeOfDay();
+         host::Yield();
+         host::RetraceActive();
+         host::Yield();
+         host::Exit(3);
+       },
+       "the game took another way than in the recording: it ended at yield 2 with status 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(host::testing::StartMachine({}), "");
+    host::tape::Replayer replayer(TwoYields(), "game.gwrec");
+    host::tape::replayer = &replayer;
+    ::testing::internal::CaptureStderr();
+    const int status = host::testing::RunGame(c.game);
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    host::tape::replayer = nullptr;
+    host::testing::StopMachine();
+    if (!replayer.WasStopped()) {
+      if (const std::string err = replayer.CheckEnd(status); !err.empty())
+        printed += "grimblewheel: game.gwrec: " + err + "\n";
+    }
+    EXPECT_EQ(printed, c.message.empty() ? "" : "grimblewheel: game.gwrec: " + c.message + "\n");
+  }
 }
 
 }  // namespace

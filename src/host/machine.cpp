@@ -161,7 +161,12 @@ TimeOfDay GetTimeOfDay() {
 void Yield() {
   Backend& backend = ActiveBackend();
   if (tape::replayer) {
-    backend.Yield();
+    try {
+      backend.Yield();
+    } catch (const ProgramEnd&) {
+      tape::replayer->Stopped();
+      throw;
+    }
     tape::replayer->EndOfYield(keyHandler);
   } else if (tape::recorder) {
     try {

@@ -45,6 +45,7 @@ std::string Replayer::CheckDataFiles(const DataReader& read) const {
 }
 
 void Replayer::Astray(std::string_view what) {
+  stopped_ = true;
   Fatal(file_, "the game took another way than in the recording at yield " +
                    std::to_string(yieldsDone_) + " (" + std::string(what) + ")");
 }
@@ -152,13 +153,26 @@ void Replayer::EndOfYield(KeyInterrupt handler) {
   ++yield_;
   ++yieldsDone_;
   if (yield_ < block.yieldNs.size() || block.end == BlockEnd::kProgramEnded) return;
-  if (block.end == BlockEnd::kEndedAtYield) throw ProgramEnd{block.status};
+  if (block.end == BlockEnd::kEndedAtYield) {
+    stopped_ = true;
+    throw ProgramEnd{block.status};
+  }
   if (!BlockUsedUp()) Astray("fewer readings than recorded");
   if (block_ + 1 == tape_.blocks.size()) {
+    stopped_ = true;
     cutOffAtNs_ = block.yieldNs.back();
     throw ProgramEnd{0};
   }
   NextBlock();
+}
+
+std::string Replayer::CheckEnd(int status) const {
+  const Block& block = tape_.blocks[block_];
+  if (block_ + 1 == tape_.blocks.size() && yield_ == block.yieldNs.size() && BlockUsedUp() &&
+      block.end == BlockEnd::kProgramEnded && block.status == status)
+    return {};
+  return "the game took another way than in the recording: it ended at yield " +
+         std::to_string(yieldsDone_) + " with status " + std::to_string(status);
 }
 
 }  // namespace host::tape

@@ -41,6 +41,12 @@ class Replayer {
   // The recording was cut off and the replay has reached its end: the run
   // time of its last yield, else -1.
   int64_t CutOffAtNs() const { return cutOffAtNs_; }
+  // The host or the replay itself ended the run (not the game).
+  void Stopped() { stopped_ = true; }
+  bool WasStopped() const { return stopped_; }
+  // The game ended the program by itself with `status`: empty if the
+  // recorded run ended there too, else the refusal.
+  std::string CheckEnd(int status) const;
 
  private:
   struct Cursor {
@@ -61,6 +67,7 @@ class Replayer {
   Cursor retrace_, clock_, queue_, presses_, buffer_;
   size_t keys_ = 0, files_ = 0;
   int64_t cutOffAtNs_ = -1;
+  bool stopped_ = false;
 };
 
 // Reads a recording and checks that this program can replay it: its

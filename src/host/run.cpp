@@ -178,6 +178,12 @@ int Run(int argc, char** argv, Program program) {
       std::cerr << "grimblewheel: " << options.recordFile << ": " << err << "\n";
   }
   tape::replayer = nullptr;
+  if (replay && !replay->WasStopped()) {
+    if (std::string err = replay->CheckEnd(status); !err.empty()) {
+      std::cerr << "grimblewheel: " << options.replayFile << ": " << err << "\n";
+      status = 1;
+    }
+  }
   if (replay && replay->CutOffAtNs() >= 0) {
     std::cerr << "grimblewheel: " << options.replayFile << ": the recording was cut off "
               << FormatMs(replay->CutOffAtNs()) << " ms into the run; replayed up to there\n";
