@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/keymap.h"
 #include "host/sdl_keymap.h"
 
 namespace {
@@ -145,6 +146,55 @@ TEST(HostKeymap, KeepsFullscreenScreenshotAndVolumeKeysForTheWindow) {
   for (const Case& c : cases)
     EXPECT_EQ(WindowKeyOf(c.scancode, c.modifiers), c.expected)
         << SDL_GetScancodeName(c.scancode) << " mod " << c.modifiers;
+}
+
+}  // namespace
+
+namespace {
+
+using host::keymap::CodeOfDomCode;
+
+TEST(HostKeymap, TheBrowserNameOfAKeyGivesTheSameCodeAsItsScancode) {
+  struct Case {
+    const char* domCode;
+    SDL_Scancode scancode;
+  };
+  const Case cases[] = {
+      {"Escape", SDL_SCANCODE_ESCAPE},
+      {"Digit1", SDL_SCANCODE_1},
+      {"Minus", SDL_SCANCODE_MINUS},
+      {"Equal", SDL_SCANCODE_EQUALS},
+      {"Tab", SDL_SCANCODE_TAB},
+      {"KeyY", SDL_SCANCODE_Y},
+      {"Enter", SDL_SCANCODE_RETURN},
+      {"Backquote", SDL_SCANCODE_GRAVE},
+      {"Backslash", SDL_SCANCODE_BACKSLASH},
+      {"Period", SDL_SCANCODE_PERIOD},
+      {"Space", SDL_SCANCODE_SPACE},
+      {"F12", SDL_SCANCODE_F12},
+      {"Numpad8", SDL_SCANCODE_KP_8},
+      {"NumpadSubtract", SDL_SCANCODE_KP_MINUS},
+      {"NumpadAdd", SDL_SCANCODE_KP_PLUS},
+      {"IntlBackslash", SDL_SCANCODE_NONUSBACKSLASH},
+      {"NumpadEnter", SDL_SCANCODE_KP_ENTER},
+      {"ArrowUp", SDL_SCANCODE_UP},
+      {"ArrowLeft", SDL_SCANCODE_LEFT},
+      {"ArrowRight", SDL_SCANCODE_RIGHT},
+      {"ArrowDown", SDL_SCANCODE_DOWN},
+      {"AltRight", SDL_SCANCODE_RALT},
+      {"MetaLeft", SDL_SCANCODE_LGUI},
+      {"MediaTrackNext", SDL_SCANCODE_AUDIONEXT},
+  };
+  for (const Case& c : cases) {
+    const auto fromPage = CodeOfDomCode(c.domCode);
+    ASSERT_TRUE(fromPage.has_value()) << c.domCode;
+    EXPECT_EQ(fromPage, SetOneCode(c.scancode)) << c.domCode;
+  }
+}
+
+TEST(HostKeymap, LeavesBrowserKeysOutThatAPcKeyboardDoesNotHave) {
+  for (const char* domCode : {"", "F13", "NumpadEqual", "BrowserBack", "arrowup", "Unidentified"})
+    EXPECT_FALSE(CodeOfDomCode(domCode).has_value()) << '"' << domCode << '"';
 }
 
 }  // namespace

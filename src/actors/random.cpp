@@ -1,8 +1,8 @@
 #include "actors/random.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "shell/clock.h"
 
@@ -32,7 +32,8 @@ int16_t RandomBelow(int16_t n) {
 
 void ReseedFromClock() {
   const double reading = shell::ClockSeconds();
-  const uint64_t bits = std::bit_cast<uint64_t>(reading);
+  uint64_t bits;
+  std::memcpy(&bits, &reading, sizeof bits);  // the reading's bit pattern
   const uint32_t upper = static_cast<uint32_t>(bits >> 32);
   const uint32_t folded = (upper >> 16) ^ (upper & 0xFFFF);
   randomState = (randomState & 0xFF) | (folded << 8);

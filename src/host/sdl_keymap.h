@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/keymap.h"
+
 namespace host::sdl {
 
 // The set-1 make code of a key (+ 0xE000 for keys sent after E0h), or empty
@@ -27,7 +29,7 @@ std::optional<uint8_t> ControlCharacter(SDL_Scancode scancode);
 bool TypesText(SDL_Scancode scancode, uint16_t modifiers);
 
 // Keys that work the window instead of reaching the game.
-enum class WindowKey { kNone, kToggleFullscreen, kScreenshot, kVolumeDown, kVolumeUp };
+using keymap::WindowKey;
 WindowKey WindowKeyOf(SDL_Scancode scancode, uint16_t modifiers);
 
 }  // namespace host::sdl
