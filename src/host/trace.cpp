@@ -1,6 +1,8 @@
 #include "host/trace.h"
 
-#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace host {
 
@@ -15,11 +17,44 @@ std::string FormatMs(int64_t ns) {
   return s + "." + f;
 }
 
+// As std::to_chars does it (which not every standard library has for
+// floats): the fewest significant digits that read back as the same value,
+// written fixed or with an exponent, whichever is shorter (fixed on a tie).
 std::string FormatFloat(float value) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;
-  return std::string(buf, end);
+  if (value == 0) return std::signbit(value) ? "-0" : "0";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  char sci[32];
+  for (int precision = 0; precision < 9; ++precision) {
+    std::snprintf(sci, sizeof sci, "%.*e", precision, static_cast<double>(value));
+    if (std::strtof(sci, nullptr) == value) break;
+  }
+  // sci is [-]d[.ddd]e[+-]XX: take the digits and the exponent apart.
+  std::string text(sci);
+  const size_t e = text.find('e');
+  const int exponent = std::atoi(text.c_str() + e + 1);
+  std::string digits;
+  for (size_t i = 0; i < e; ++i)
+    if (text[i] >= '0' && text[i] <= '9') digits += text[i];
+  const std::string sign = value < 0 ? "-" : "";
+  std::string scientific = sign + digits.substr(0, 1);
+  if (digits.size() > 1) scientific += "." + digits.substr(1);
+  char exp[16];
+  std::snprintf(exp, sizeof exp, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  scientific += exp;
+  std::string fixed = sign;
+  const int n = static_cast<int>(digits.size());
+  if (exponent < 0) {
+    fixed += "0." + std::string(-exponent - 1, '0') + digits;
+  } else if (exponent + 1 >= n) {
+    // A whole number is written with all its digits, as printf does.
+    char whole[64];
+    std::snprintf(whole, sizeof whole, "%.0f", static_cast<double>(value));
+    fixed = whole;
+  } else {
+    fixed += digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+  }
+  return fixed.size() <= scientific.size() ? fixed : scientific;
 }
 
 bool TraceWriter::Open(const std::string& path) {

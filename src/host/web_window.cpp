@@ -1,0 +1,241 @@
+// The page host: the emulated PC in a browser tab, in real time, with the
+// keyboard, the speaker through Web Audio and the browser's clock. Every
+// yield hands control back to the browser until the next moment the game
+// can notice, or the next input, whichever comes first.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/keyboard.h"
+#include "host/machine.h"
+#include "host/run.h"
+#include "host/timing.h"
+#include "host/web_audio.h"
+#include "host/web_video.h"
+
+namespace host {
+namespace {
+
+constexpr int64_t kNsPerMs = 1'000'000;
+// A yield wakes for input at once; without input it sleeps at most this.
+constexpr int64_t kLongestSleepNs = 100 * kNsPerMs;
+// How late a wake-up for the retrace may come and still see it (the
+// browser's timers are late by a few milliseconds).
+constexpr int64_t kLateRetraceNs = 5 * kNsPerMs;
+// How often a game that waits for the sound queue looks again.
+constexpr int64_t kQueuePollNs = 5 * kNsPerMs;
+
+// The page's side (web/page.js): its clock, its timers, its storage.
+EM_JS(double, PageNowMs, (), { return performance.now(); });
+EM_JS(double, PageDayMs, (), {
+  const d = new Date();
+  return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
+});
+EM_ASYNC_JS(void, PageWait, (double ms), { await Module.page.wait(ms); });
+EM_JS(void, PageSound, (const float* samples, int count),
+      { Module.page.audioOut.set(HEAPF32.subarray(samples >> 2, (samples >> 2) + count)); });
+
+int64_t RefreshPeriodOf(int64_t ns) {
+  int64_t k = ns / 14'268'185;
+  while (timing::RefreshStartNs(k + 1) <= ns) ++k;
+  while (k > 0 && timing::RefreshStartNs(k) > ns) --k;
+  return k;
+}
+
+// An input the page took while the game slept, applied at the next yield.
+struct Input {
+  enum class Kind { kDown, kUp, kText, kBlur } kind;
+  uint16_t code = 0;
+  bool alt = false;
+  bool repeat = false;
+  char text[8] = {};
+};
+
+class PageBackend : public Backend {
+ public:
+  PageBackend(const Options& options, ScriptPlayer player)
+      : player_(std::move(player)), hasScript_(!options.scriptFile.empty()), keyboard_(hasScript_) {
+    machine::SetTypematic(hasScript_);
+    screen_ = ScreenPage();
+    startMs_ = PageNowMs();
+    Sample();
+  }
+  ~PageBackend() override;
+
+  int64_t NowNs() override {
+    retraceWatched_ = true;
+    return nowNs_;
+  }
+  int64_t DayNs() override {
+    clockWatched_ = true;
+    return dayNs_;
+  }
+  void Yield() override;
+  void SpeakerTone(uint32_t hz, double milliseconds) override { audio_.Tone(hz, milliseconds); }
+  int SpeakerQueueLength() override {
+    queueWatched_ = true;
+    return audio_.QueueLength();
+  }
+
+  void Take(const Input& input) { inputs_.push_back(input); }
+  web::Audio& audio() { return audio_; }
+
+ private:
+  int64_t ClockNs() const { return static_cast<int64_t>((PageNowMs() - startMs_) * kNsPerMs); }
+  void Sample() {
+    nowNs_ = ClockNs();
+    dayNs_ = static_cast<int64_t>(PageDayMs() * kNsPerMs);
+  }
+  int64_t NextMomentNs() const;
+  void PresentIfDue();
+  void ApplyInputs();
+
+  ScriptPlayer player_;
+  bool hasScript_;  // a script drives the keys, with the keyboard's own repeat
+  double startMs_ = 0;
+  int64_t nowNs_ = 0;  // the run time the game sees until its next yield
+  int64_t dayNs_ = 0;  // the time of day the game sees until its next yield
+  bool retraceWatched_ = true;
+  bool clockWatched_ = true;
+  bool queueWatched_ = false;
+  const uint8_t* screen_ = nullptr;
+  bool pageMayDiffer_ = true;
+  int64_t lastPresentPeriod_ = -1;
+  web::Video video_;
+  web::Audio audio_;
+  Keyboard keyboard_;
+  std::vector<Input> inputs_;  // in the order the page saw them
+};
+
+PageBackend* page = nullptr;
+
+PageBackend::~PageBackend() { page = nullptr; }
+
+int64_t PageBackend::NextMomentNs() const {
+  int64_t next = nowNs_ + kLongestSleepNs;
+  auto consider = [&](int64_t t) {
+    if (t > nowNs_) next = std::min(next, t);
+  };
+  if (retraceWatched_) consider(timing::NextRetraceEdgeNs(nowNs_));
+  if (clockWatched_) {
+    const int64_t nextTick =
+        std::min(timing::TickStartNs(timing::TicksAt(dayNs_) + 1), timing::kDayNs);
+    consider(nowNs_ + (nextTick - dayNs_));
+  }
+  if (queueWatched_) consider(nowNs_ + kQueuePollNs);
+  if (pageMayDiffer_) consider(timing::RefreshStartNs(lastPresentPeriod_ + 1));
+  consider(player_.NextEventNs());
+  consider(machine::NextTypematicNs());
+  if (hasScript_) consider(player_.StopNs());
+  return next;
+}
+
+void PageBackend::Yield() {
+  PresentIfDue();
+  const int64_t wakeNs = NextMomentNs();
+  const bool forRetrace = retraceWatched_ && timing::RetraceAt(wakeNs);
+  retraceWatched_ = clockWatched_ = queueWatched_ = false;
+  if (inputs_.empty()) PageWait(static_cast<double>(wakeNs - ClockNs()) / kNsPerMs);
+  ApplyInputs();
+  Sample();
+  if (forRetrace && nowNs_ > wakeNs && nowNs_ - wakeNs < kLateRetraceNs) nowNs_ = wakeNs;
+  audio_.CatchUp(nowNs_);
+  machine::RunTypematic(nowNs_);
+  player_.Dispatch(nowNs_);
+  if (hasScript_ && nowNs_ >= player_.StopNs()) throw ProgramEnd{0};
+}
+
+void PageBackend::ApplyInputs() {
+  for (const Input& input : inputs_) {
+    switch (input.kind) {
+      case Input::Kind::kDown:
+        // The page has already worked its own keys (fullscreen needs the
+        // key's event); here they are only kept from the game.
+        keyboard_.KeyDown(input.code, input.alt, input.repeat);
+        break;
+      case Input::Kind::kUp:
+        keyboard_.KeyUp(input.code);
+        break;
+      case Input::Kind::kText:
+        keyboard_.Text(input.text);
+        break;
+      case Input::Kind::kBlur:
+        keyboard_.ReleaseAll();
+        break;
+    }
+  }
+  inputs_.clear();
+}
+
+void PageBackend::PresentIfDue() {
+  if (machine::TakeScreenChanged()) pageMayDiffer_ = true;
+  if (!pageMayDiffer_) return;
+  // At most one picture per refresh, as the monitor would show it.
+  const int64_t period = RefreshPeriodOf(ClockNs());
+  if (period == lastPresentPeriod_) return;  // stays pending
+  const uint8_t* dac = DacTable();
+  if (video_.Differs(screen_, dac)) {
+    video_.Present(screen_, dac);
+    lastPresentPeriod_ = period;
+  }
+  pageMayDiffer_ = false;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeWindowBackend(const Options& options, ScriptPlayer player,
+                                           std::string&) {
+  // Saved files go to the page's storage, not beside the data it fetched.
+  machine::SetSaveDirectory("/saved");
+  auto backend = std::make_unique<PageBackend>(options, std::move(player));
+  page = backend.get();
+  return backend;
+}
+
+}  // namespace host
+
+// Called by the page's event handlers while the game sleeps.
+extern "C" {
+
+// A key went down; returns the page's own key it is (keymap::WindowKey),
+// or -1 for a key a PC keyboard does not have.
+EMSCRIPTEN_KEEPALIVE int grimble_key_down(const char* domCode, int alt, int repeat) {
+  const auto code = host::keymap::CodeOfDomCode(domCode);
+  if (!code) return -1;
+  if (host::page)
+    host::page->Take(
+        {.kind = host::Input::Kind::kDown, .code = *code, .alt = alt != 0, .repeat = repeat != 0});
+  return repeat ? 0 : static_cast<int>(host::keymap::WindowKeyOf(*code, alt != 0));
+}
+
+EMSCRIPTEN_KEEPALIVE int grimble_key_up(const char* domCode) {
+  const auto code = host::keymap::CodeOfDomCode(domCode);
+  if (!code) return -1;
+  if (host::page) host::page->Take({.kind = host::Input::Kind::kUp, .code = *code});
+  return 0;
+}
+
+// A character typed by the user's layout, as UTF-8.
+EMSCRIPTEN_KEEPALIVE void grimble_text(const char* utf8) {
+  if (!host::page) return;
+  host::Input input{.kind = host::Input::Kind::kText};
+  std::strncpy(input.text, utf8, sizeof input.text - 1);
+  host::page->Take(input);
+}
+
+// The page lost the keyboard focus.
+EMSCRIPTEN_KEEPALIVE void grimble_blur() {
+  if (host::page) host::page->Take({.kind = host::Input::Kind::kBlur});
+}
+
+// The page's audio node wants the next samples.
+EMSCRIPTEN_KEEPALIVE void grimble_audio(int samples) {
+  if (host::page) host::PageSound(host::page->audio().Render(samples), samples);
+}
+
+}  // extern "C"

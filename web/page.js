@@ -1,0 +1,320 @@
+// The page around the game: it fetches the data files, keeps the picture
+// as large as the browser window allows, passes the keyboard to the game,
+// plays its sound, and keeps the saved files in the browser's storage.
+// The game itself (grimblewheel.js and .wasm) runs the machine.
+'use strict';
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const headless = params.has('headless');
+  const squarePixels = params.has('square-pixels');
+  const screen = document.getElementById('screen');
+  const screenContext = screen.getContext('2d');
+  // The last picture at 320 x 200, from which every size is drawn.
+  const source = document.createElement('canvas');
+  source.width = 320;
+  source.height = 200;
+  const sourceContext = source.getContext('2d');
+
+  const savedPrefix = 'grimblewheel:saved:';
+  const damagedPrefix = 'grimblewheel:damaged:';
+
+  // What tests and measurements read off the page.
+  const page = {
+    firstPictureMs: null,  // performance.now() of the first picture that is not all black
+    exitStatus: null,
+    running: false,
+  };
+  window.grimble = page;
+
+  // ---- The picture -------------------------------------------------------
+
+  function layout() {
+    const aspect = squarePixels ? 320 / 200 : 4 / 3;
+    const width = Math.max(1, Math.min(innerWidth, innerHeight * aspect));
+    const height = width / aspect;
+    screen.style.width = width + 'px';
+    screen.style.height = height + 'px';
+    const ratio = devicePixelRatio || 1;
+    const across = Math.min(8, Math.max(1, Math.ceil((width * ratio) / 320)));
+    const down = Math.min(8, Math.max(1, Math.ceil((height * ratio) / 200)));
+    if (screen.width !== 320 * across || screen.height !== 200 * down) {
+      screen.width = 320 * across;
+      screen.height = 200 * down;
+    }
+    redraw();
+  }
+
+  function redraw() {
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+  }
+
+  page.show = function (rgba, width, height) {
+    sourceContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    redraw();
+    if (page.firstPictureMs === null) {
+      for (let i = 0; i < rgba.length; i += 4) {
+        if (rgba[i] | rgba[i + 1] | rgba[i + 2]) {
+          page.firstPictureMs = performance.now();
+          break;
+        }
+      }
+    }
+  };
+
+  addEventListener('resize', layout);
+  layout();
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.documentElement.requestFullscreen().catch(() => {});
+  }
+
+  function saveScreenshot() {
+    const d = new Date();
+    const two = (n) => String(n).padStart(2, '0');
+    const stamp = `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-` +
+      `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
+    source.toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = `grimblewheel-${stamp}.png`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    }, 'image/png');
+  }
+
+  const button = document.getElementById('fullscreen');
+  button.addEventListener('mousedown', (e) => e.preventDefault());  // keep the focus off it
+  button.addEventListener('click', () => {
+    startSound();
+    toggleFullscreen();
+  });
+
+  // ---- Time: the game's yields ---------------------------------------------
+
+  let pendingWake = null;
+  let timer = 0;
+  // Timers shorter than a few milliseconds are stretched by the browser; a
+  // message comes back at once.
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => wake();
+
+  function wake() {
+    if (!pendingWake) return;
+    const resolve = pendingWake;
+    pendingWake = null;
+    clearTimeout(timer);
+    resolve();
+  }
+
+  page.wait = function (ms) {
+    return new Promise((resolve) => {
+      pendingWake = resolve;
+      if (ms >= 1) timer = setTimeout(wake, ms);
+      else channel.port2.postMessage(0);
+    });
+  };
+
+  // ---- Keys ------------------------------------------------------------------
+
+  const kToggleFullscreen = 1;
+  const kScreenshot = 2;
+
+  // Browser shortcuts with Ctrl or the system key, and F5, stay the browser's.
+  function browsersKey(e) {
+    return e.ctrlKey || e.metaKey || e.code === 'F5';
+  }
+
+  addEventListener('keydown', (e) => {
+    if (!page.running) return;
+    if (browsersKey(e)) return;
+    startSound();
+    const own = Module.ccall('grimble_key_down', 'number', ['string', 'number', 'number'],
+      [e.code, e.altKey ? 1 : 0, e.repeat ? 1 : 0]);
+    if (own < 0) return;
+    e.preventDefault();  // arrows, Space and Tab must not scroll or move the focus
+    if (own === kToggleFullscreen) toggleFullscreen();
+    else if (own === kScreenshot) saveScreenshot();
+    else if (e.key.length === 1 && !e.altKey) Module.ccall('grimble_text', null, ['string'], [e.key]);
+    wake();
+  });
+
+  addEventListener('keyup', (e) => {
+    if (!page.running) return;
+    if (Module.ccall('grimble_key_up', 'number', ['string'], [e.code]) < 0) return;
+    e.preventDefault();
+    wake();
+  });
+
+  addEventListener('blur', () => {
+    if (!page.running) return;
+    Module.ccall('grimble_blur', null, [], []);
+    wake();
+  });
+
+  // ---- Sound -------------------------------------------------------------------
+
+  let sound = null;
+  page.audioOut = null;
+
+  // Browsers let a page sound only after a key or a click.
+  function startSound() {
+    if (sound || headless || !page.running) return;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    sound = new Context({ sampleRate: 44100 });
+    const node = sound.createScriptProcessor(1024, 0, 1);
+    node.onaudioprocess = (e) => {
+      const out = e.outputBuffer.getChannelData(0);
+      if (!page.running) return out.fill(0);
+      page.audioOut = out;
+      Module._grimble_audio(out.length);
+    };
+    node.connect(sound.destination);
+    sound.resume();
+  }
+  addEventListener('mousedown', startSound);
+
+  // ---- Saved files: the browser's storage ---------------------------------------
+
+  function crc32(bytes) {
+    let crc = -1;
+    for (const b of bytes) {
+      crc ^= b;
+      for (let k = 0; k < 8; ++k) crc = (crc >>> 1) ^ (0xEDB88320 & -(crc & 1));
+    }
+    return (crc ^ -1) >>> 0;
+  }
+
+  function encode(bytes) {
+    let text = '';
+    for (const b of bytes) text += String.fromCharCode(b);
+    return JSON.stringify({ size: bytes.length, crc32: crc32(bytes), base64: btoa(text) });
+  }
+
+  // The bytes of a stored file, or null if they cannot be read back whole.
+  function decode(stored) {
+    try {
+      const entry = JSON.parse(stored);
+      const text = atob(entry.base64);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      if (bytes.length !== entry.size || crc32(bytes) !== entry.crc32) return null;
+      return bytes;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function loadSavedFiles(FS) {
+    FS.mkdir('/saved');
+    const keys = [];
+    for (let i = 0; i < localStorage.length; ++i) {
+      const key = localStorage.key(i);
+      if (key.startsWith(savedPrefix)) keys.push(key);
+    }
+    for (const key of keys) {
+      const name = key.slice(savedPrefix.length);
+      const stored = localStorage.getItem(key);
+      const bytes = decode(stored);
+      if (bytes) {
+        FS.writeFile('/saved/' + name, bytes);
+        continue;
+      }
+      // Kept aside rather than overwritten by the next save.
+      localStorage.setItem(damagedPrefix + name, stored);
+      localStorage.removeItem(key);
+      console.error(`grimblewheel: ${name}: the stored copy cannot be read; the shipped one is ` +
+        `used, and the damaged copy is kept in the browser's storage as "${damagedPrefix + name}"`);
+    }
+    // The game replaces a saved file by renaming a finished temporary file
+    // over it: that moment is when the storage takes the new contents, in one
+    // step; if the storage refuses, the rename fails and the game says so.
+    const rename = FS.rename;
+    FS.rename = function (from, to) {
+      if (to.startsWith('/saved/')) {
+        try {
+          localStorage.setItem(savedPrefix + to.slice('/saved/'.length), encode(FS.readFile(from)));
+        } catch (e) {
+          throw new FS.ErrnoError(28);  // ENOSPC
+        }
+      }
+      return rename.call(FS, from, to);
+    };
+  }
+
+  // ---- Start -------------------------------------------------------------------
+
+  async function fetchBytes(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  async function fetchInputs() {
+    const list = new TextDecoder().decode(await fetchBytes('data/files.txt'));
+    const names = list.split('\n').filter((n) => n);
+    const files = await Promise.all(names.map((n) => fetchBytes('data/' + n)));
+    const script = params.get('script') ? await fetchBytes(params.get('script')) : null;
+    return { names, files, script };
+  }
+
+  function arguments_() {
+    const args = ['--data', '/data'];
+    if (squarePixels) args.push('--square-pixels');
+    if (headless) {
+      args.push('--headless');
+      if (params.get('clock')) args.push('--clock', params.get('clock'));
+      if (params.has('trace')) args.push('--trace', '/trace.jsonl');
+      if (params.has('timedemo')) args.push('--timedemo');
+    }
+    if (params.get('script')) args.push('--script', '/script.txt');
+    return args;
+  }
+
+  function ended(status) {
+    page.running = false;
+    page.exitStatus = status;
+    if (headless) return;
+    screen.hidden = true;
+    document.getElementById('ended').hidden = false;
+    const again = () => location.reload();
+    addEventListener('keydown', again);
+    addEventListener('mousedown', again);
+  }
+
+  page.files = () => Module.FS.readdir('/').filter((n) => Module.FS.isFile(Module.FS.stat('/' + n).mode));
+  page.fileBase64 = (name) => {
+    let text = '';
+    for (const b of Module.FS.readFile(name)) text += String.fromCharCode(b);
+    return btoa(text);
+  };
+
+  const inputs = fetchInputs();
+  window.Module = {
+    noInitialRun: true,
+    page,
+    print: (text) => console.log(text),
+    printErr: (text) => console.error(text),
+    onExit: ended,
+    onAbort: (what) => {
+      console.error('grimblewheel: ' + what);
+      ended(1);
+    },
+    onRuntimeInitialized: async () => {
+      const { names, files, script } = await inputs;
+      const FS = Module.FS;
+      FS.mkdir('/data');
+      names.forEach((name, i) => FS.writeFile('/data/' + name, files[i]));
+      if (script) FS.writeFile('/script.txt', script);
+      if (!headless) loadSavedFiles(FS);
+      page.running = true;
+      Module.callMain(arguments_());
+    },
+  };
+  const game = document.createElement('script');
+  game.src = 'grimblewheel.js';
+  document.body.appendChild(game);
+})();

@@ -1,0 +1,47 @@
+# The browser build: the game and the shared machine compiled to
+# WebAssembly, with the page host instead of the SDL window, into a folder
+# of static files (index.html, page.js, grimblewheel.js and .wasm, data/).
+
+# The data files come from a native build's asset tool.
+set(GRIMBLE_WEB_DATA_FROM "${CMAKE_SOURCE_DIR}/build/release/data" CACHE PATH
+    "Data files of a native build, copied into the page's data/")
+
+# The game's end (and fatal errors) are thrown to the host's start.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+file(GLOB GAME_SOURCES CONFIGURE_DEPENDS
+  src/shell/*.cpp src/world/*.cpp src/actors/*.cpp
+  src/platform/*.cpp src/font/*.cpp src/screens/*.cpp)
+add_library(grimble_game STATIC ${GAME_SOURCES})
+target_include_directories(grimble_game PUBLIC src)
+
+# The shared machine without the SDL window, libpng and the test machine.
+file(GLOB HOST_SOURCES CONFIGURE_DEPENDS src/host/*.cpp)
+list(FILTER HOST_SOURCES EXCLUDE REGEX "/(sdl_[^/]*|image_files|testing)\\.cpp$")
+add_library(grimble_host STATIC ${HOST_SOURCES})
+target_include_directories(grimble_host PUBLIC src)
+target_compile_definitions(grimble_host PRIVATE
+  GRIMBLE_INSTALL_DATA_DIR="/data" GRIMBLE_BUILD_DATA_DIR="/data")
+target_link_libraries(grimble_game PUBLIC grimble_host)
+
+add_executable(grimblewheel src/main.cpp)
+target_link_libraries(grimblewheel PRIVATE grimble_game grimble_host)
+set_target_properties(grimblewheel PROPERTIES SUFFIX ".js")
+target_link_options(grimblewheel PRIVATE
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH -sEXIT_RUNTIME -sFORCE_FILESYSTEM -sENVIRONMENT=web
+  -sEXPORTED_RUNTIME_METHODS=FS,ccall,callMain -sINVOKE_RUN=0)
+# Emscripten's JavaScript optimiser looks for Debian's Node modules here.
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+set_target_properties(grimblewheel PROPERTIES CXX_LINKER_LAUNCHER
+  "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
+
+foreach(f index.html page.js)
+  configure_file(${CMAKE_SOURCE_DIR}/web/${f} ${CMAKE_BINARY_DIR}/${f} COPYONLY)
+endforeach()
+add_custom_target(grimble_web_data ALL
+  COMMAND ${CMAKE_COMMAND} -DFROM=${GRIMBLE_WEB_DATA_FROM} -DTO=${CMAKE_BINARY_DIR}/data
+          -P ${CMAKE_SOURCE_DIR}/web/copy_data.cmake
+  COMMENT "Copying the data files for the page"
+  VERBATIM)
