@@ -16,6 +16,10 @@
   source.height = 200;
   const sourceContext = source.getContext('2d');
 
+  // The page's data folder is read-only, so the game keeps its saved files
+  // where a user's would be, and the page keeps them in the storage.
+  const saveDir = '/saved/grimblewheel/';
+  const useStorage = !headless || params.has('storage');
   const savedPrefix = 'grimblewheel:saved:';
   const damagedPrefix = 'grimblewheel:damaged:';
 
@@ -63,6 +67,13 @@
     }
   };
 
+  // The picture shown now, 320 x 200 RGBA, for tests.
+  page.pixelsBase64 = () => {
+    let text = '';
+    for (const b of sourceContext.getImageData(0, 0, 320, 200).data) text += String.fromCharCode(b);
+    return btoa(text);
+  };
+
   addEventListener('resize', layout);
   layout();
 
@@ -85,7 +96,14 @@
     }, 'image/png');
   }
 
+  // The button shows while the mouse moves, and keeps out of the way in play.
   const button = document.getElementById('fullscreen');
+  let buttonTimer = 0;
+  addEventListener('mousemove', () => {
+    button.classList.add('shown');
+    clearTimeout(buttonTimer);
+    buttonTimer = setTimeout(() => button.classList.remove('shown'), 2000);
+  });
   button.addEventListener('mousedown', (e) => e.preventDefault());  // keep the focus off it
   button.addEventListener('click', () => {
     startSound();
@@ -209,7 +227,7 @@
   }
 
   function loadSavedFiles(FS) {
-    FS.mkdir('/saved');
+    FS.mkdirTree(saveDir);
     const keys = [];
     for (let i = 0; i < localStorage.length; ++i) {
       const key = localStorage.key(i);
@@ -220,7 +238,7 @@
       const stored = localStorage.getItem(key);
       const bytes = decode(stored);
       if (bytes) {
-        FS.writeFile('/saved/' + name, bytes);
+        FS.writeFile(saveDir + name, bytes);
         continue;
       }
       // Kept aside rather than overwritten by the next save.
@@ -234,9 +252,9 @@
     // step; if the storage refuses, the rename fails and the game says so.
     const rename = FS.rename;
     FS.rename = function (from, to) {
-      if (to.startsWith('/saved/')) {
+      if (to.startsWith(saveDir)) {
         try {
-          localStorage.setItem(savedPrefix + to.slice('/saved/'.length), encode(FS.readFile(from)));
+          localStorage.setItem(savedPrefix + to.slice(saveDir.length), encode(FS.readFile(from)));
         } catch (e) {
           throw new FS.ErrnoError(28);  // ENOSPC
         }
@@ -308,8 +326,10 @@
       const FS = Module.FS;
       FS.mkdir('/data');
       names.forEach((name, i) => FS.writeFile('/data/' + name, files[i]));
+      FS.chmod('/data', 0o555);
+      Module.ENV.XDG_DATA_HOME = '/saved';
       if (script) FS.writeFile('/script.txt', script);
-      if (!headless) loadSavedFiles(FS);
+      if (useStorage) loadSavedFiles(FS);
       page.running = true;
       Module.callMain(arguments_());
     },

@@ -11,12 +11,16 @@ const types = {
   '.wasm': 'application/wasm', '.png': 'image/png', '.txt': 'text/plain; charset=utf-8',
 };
 
-export function serve(dir, listenPort, quiet = false) {
+// `mounts` serves other folders under a path: { '/scripts/': 'tests/scripts' }.
+export function serve(dir, listenPort, quiet = false, mounts = {}) {
   const base = resolve(dir);
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
-    const file = join(base, path.endsWith('/') ? path + 'index.html' : path);
-    if (!file.startsWith(base)) return response.writeHead(403).end();
+    const mount = Object.keys(mounts).find((m) => path.startsWith(m));
+    const root = mount ? resolve(mounts[mount]) : base;
+    const rest = mount ? path.slice(mount.length) : path;
+    const file = join(root, rest.endsWith('/') || rest === '' ? rest + 'index.html' : rest);
+    if (!file.startsWith(root)) return response.writeHead(403).end();
     try {
       const body = await readFile(file);
       response.writeHead(200, {

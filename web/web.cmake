@@ -31,7 +31,7 @@ set_target_properties(grimblewheel PROPERTIES SUFFIX ".js")
 target_link_options(grimblewheel PRIVATE
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH -sEXIT_RUNTIME -sFORCE_FILESYSTEM -sENVIRONMENT=web
-  -sEXPORTED_RUNTIME_METHODS=FS,ccall,callMain -sINVOKE_RUN=0)
+  -sEXPORTED_RUNTIME_METHODS=FS,ENV,ccall,callMain -sINVOKE_RUN=0)
 # Emscripten's JavaScript optimiser looks for Debian's Node modules here.
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 set_target_properties(grimblewheel PROPERTIES CXX_LINKER_LAUNCHER

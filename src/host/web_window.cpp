@@ -190,8 +190,6 @@ void PageBackend::PresentIfDue() {
 
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, ScriptPlayer player,
                                            std::string&) {
-  // Saved files go to the page's storage, not beside the data it fetched.
-  machine::SetSaveDirectory("/saved");
   auto backend = std::make_unique<PageBackend>(options, std::move(player));
   page = backend.get();
   return backend;

@@ -13,8 +13,8 @@ export function findChromium() {
   }
 }
 
-export async function start(webDir) {
-  const server = await serve(webDir, 0, true);
+export async function start(webDir, mounts = {}) {
+  const server = await serve(webDir, 0, true, mounts);
   const browser = await chromium.launch({
     executablePath: findChromium(),
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',

@@ -1,0 +1,193 @@
+// The browser version's tests: the page in headless Chromium against the
+// native headless host, shot for shot.
+//   node tests/web/run.mjs WEB_DIR NATIVE_GRIMBLEWHEEL NATIVE_DATA_DIR
+import { execFileSync } from 'node:child_process';
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { start } from './browser.mjs';
+import { differingPixels, readPng } from './png.mjs';
+
+const [webDir, nativeExe, nativeData] = process.argv.slice(2).map((p) => resolve(p));
+const scriptsDir = resolve(new URL('../scripts', import.meta.url).pathname);
+const work = mkdtempSync(join(tmpdir(), 'grimble-web-'));
+
+// ---- The native reference ----------------------------------------------------
+
+// Runs a script on the native headless host in a folder of its own; returns
+// the folder, with the shots, the trace and the data as the run left them.
+function runNative(name, script, { data = nativeData, args = [] } = {}) {
+  const dir = join(work, name);
+  cpSync(data, join(dir, 'data'), { recursive: true });
+  writeFileSync(join(dir, 'script.txt'), script);
+  execFileSync(nativeExe, ['--headless', '--data', 'data', '--script', 'script.txt', ...args],
+    { cwd: dir, stdio: ['ignore', 'ignore', 'inherit'] });
+  return dir;
+}
+
+function shotRgb(path) {
+  return readPng(readFileSync(path)).rgb;
+}
+
+// ---- The page ------------------------------------------------------------------
+
+const session = await start(webDir, { '/scripts/': scriptsDir });
+
+async function openPage(context, query = '') {
+  const page = await context.newPage();
+  const messages = [];
+  page.on('console', (m) => messages.push(`${m.type()}: ${m.text()}`));
+  page.on('pageerror', (e) => messages.push(`pageerror: ${e.message}`));
+  await page.goto(session.url + query);
+  page.messages = messages;
+  return page;
+}
+
+async function untilTitle(page) {
+  await page.waitForFunction(() => window.grimble.firstPictureMs !== null, null, { timeout: 20000 });
+}
+
+async function canvasRgb(page) {
+  const rgba = Buffer.from(await page.evaluate(() => window.grimble.pixelsBase64()), 'base64');
+  const rgb = Buffer.alloc((rgba.length / 4) * 3);
+  for (let i = 0; i < rgba.length / 4; ++i) rgba.copy(rgb, i * 3, i * 4, i * 4 + 3);
+  return rgb;
+}
+
+// A key as a person presses it: down, a short hold, up, a short pause.
+async function press(page, key) {
+  await page.keyboard.down(key);
+  await page.waitForTimeout(100);
+  await page.keyboard.up(key);
+  await page.waitForTimeout(150);
+}
+
+async function untilExit(page, timeout = 60000) {
+  await page.waitForFunction(() => window.grimble.exitStatus !== null, null, { timeout });
+  return page.evaluate(() => window.grimble.exitStatus);
+}
+
+function expectSamePicture(actual, expectedPath, what) {
+  const differing = differingPixels(actual, shotRgb(expectedPath));
+  if (differing !== 0) throw new Error(`${what}: ${differing} pixels differ from ${expectedPath}`);
+}
+
+// From the title (the menu opens on Quit) to the highscore table.
+const toHighscores = '100 tap UP\n+200 tap UP\n+200 tap ENTER\n+1500 shot table.png\n';
+
+// ---- The tests -------------------------------------------------------------------
+
+const tests = {
+  async 'the page loads and shows the title picture'(context) {
+    const native = runNative('title', '600 shot title.png\n');
+    const page = await openPage(context);
+    await untilTitle(page);
+    await page.waitForTimeout(600);
+    expectSamePicture(await canvasRgb(page), join(native, 'title.png'), 'the title');
+    const scroll = await page.evaluate(() => [document.documentElement.scrollWidth > innerWidth,
+      document.documentElement.scrollHeight > innerHeight]);
+    if (scroll[0] || scroll[1]) throw new Error('the page has scroll bars');
+  },
+
+  async 'a headless run in the page gives the native shots and trace'(context) {
+    const script = readFileSync(join(scriptsDir, 'screens_readme_shots.txt'), 'utf8');
+    const native = runNative('replay', script, { args: ['--trace', 'trace.jsonl'] });
+    const page = await openPage(context, '?headless&trace&script=scripts/screens_readme_shots.txt');
+    const status = await untilExit(page);
+    if (status !== 0) throw new Error(`exit status ${status}: ${page.messages.join('\n')}`);
+    const shots = readdirSync(native).filter((n) => n.endsWith('.png')).sort();
+    const pageFiles = await page.evaluate(() => window.grimble.files());
+    if (shots.length < 5) throw new Error(`only ${shots.length} native shots`);
+    for (const shot of shots) {
+      if (!pageFiles.includes(shot)) throw new Error(`the page wrote no ${shot}`);
+      const bytes = Buffer.from(await page.evaluate((n) => window.grimble.fileBase64(n), shot), 'base64');
+      const a = readPng(bytes), b = readPng(readFileSync(join(native, shot)));
+      if (!a.indices.equals(b.indices) || !a.palette.equals(b.palette))
+        throw new Error(`${shot}: the page's shot differs from the native one`);
+    }
+    const trace = Buffer.from(await page.evaluate(() => window.grimble.fileBase64('trace.jsonl')), 'base64');
+    if (!trace.equals(readFileSync(join(native, 'trace.jsonl'))))
+      throw new Error('the traces differ');
+  },
+
+  async 'keys through the browser go from the title into a game and back with Esc, Y'(context) {
+    const native = runNative('keys', '500 tap UP\n+250 tap UP\n+250 tap UP\n+250 tap UP\n' +
+      '+250 tap ENTER\n+1500 shot game.png\n+100 tap ESC\n+500 shot sure.png\n+100 tap Y\n' +
+      '+1000 shot menu.png\n');
+    const page = await openPage(context);
+    await untilTitle(page);
+    await page.waitForTimeout(400);
+    for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
+    await page.waitForTimeout(1400);
+    expectSamePicture(await canvasRgb(page), join(native, 'game.png'), 'the game');
+    await press(page, 'Escape');
+    await page.waitForTimeout(400);
+    expectSamePicture(await canvasRgb(page), join(native, 'sure.png'), '"Are you sure?"');
+    await press(page, 'KeyY');
+    await page.waitForTimeout(900);
+    expectSamePicture(await canvasRgb(page), join(native, 'menu.png'), 'the menu after the game');
+    const scrolled = await page.evaluate(() => [scrollX, scrollY, document.activeElement.tagName]);
+    if (scrolled[0] || scrolled[1] || scrolled[2] !== 'BODY')
+      throw new Error(`the page moved: scroll ${scrolled[0]},${scrolled[1]}, focus ${scrolled[2]}`);
+  },
+
+  async 'a saved highscore is still there after a reload'(context) {
+    // A game with a highscore, played in the page's virtual time, saved to the storage.
+    const script = readFileSync(join(scriptsDir, 'screens_highscore_game.txt'), 'utf8');
+    const nativeGame = runNative('highscore', script);
+    const page = await openPage(context, '?headless&storage&script=scripts/screens_highscore_game.txt');
+    if ((await untilExit(page)) !== 0) throw new Error(page.messages.join('\n'));
+    await page.close();
+    const native = runNative('highscore-table', toHighscores, { data: join(nativeGame, 'data') });
+    const shipped = runNative('highscore-shipped', toHighscores);
+    if (!differingPixels(shotRgb(join(native, 'table.png')), shotRgb(join(shipped, 'table.png'))))
+      throw new Error('the game left the table as shipped: nothing to look for');
+    // Then the page in real time, reloaded: the table shows the new name.
+    const reloaded = await openPage(context);
+    await untilTitle(reloaded);
+    await reloaded.reload();
+    await untilTitle(reloaded);
+    await reloaded.waitForTimeout(300);
+    for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await press(reloaded, key);
+    await reloaded.waitForTimeout(1200);
+    expectSamePicture(await canvasRgb(reloaded), join(native, 'table.png'), 'the highscore table');
+  },
+
+  async 'a damaged stored table gives the shipped one and a console message'(context) {
+    const native = runNative('shipped-table', toHighscores);
+    const first = await openPage(context);
+    await untilTitle(first);
+    await first.evaluate(() => localStorage.setItem('grimblewheel:saved:HIGHSCOR.dat',
+      '{"size":57,"crc32":1,"base64":"AAAA"}'));
+    await first.close();
+    const page = await openPage(context);
+    await untilTitle(page);
+    const message = page.messages.find((m) => m.startsWith('error:') && m.includes('HIGHSCOR.dat'));
+    if (!message) throw new Error(`no console message: ${page.messages.join('\n')}`);
+    await page.waitForTimeout(300);
+    for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
+    await page.waitForTimeout(1200);
+    expectSamePicture(await canvasRgb(page), join(native, 'table.png'), 'the shipped table');
+    const kept = await page.evaluate(() => localStorage.getItem('grimblewheel:damaged:HIGHSCOR.dat'));
+    if (!kept || !kept.includes('AAAA')) throw new Error('the damaged copy was not kept');
+  },
+};
+
+let failed = 0;
+for (const [name, test] of Object.entries(tests)) {
+  const context = await session.browser.newContext({ viewport: { width: 960, height: 720 } });
+  const began = Date.now();
+  try {
+    await test(context);
+    console.log(`ok    ${name} (${Date.now() - began} ms)`);
+  } catch (e) {
+    ++failed;
+    console.log(`FAIL  ${name}: ${e.message}`);
+  }
+  await context.close();
+}
+await session.close();
+rmSync(work, { recursive: true, force: true });
+console.log(failed ? `${failed} of ${Object.keys(tests).length} browser tests failed` :
+  `all ${Object.keys(tests).length} browser tests passed`);
+process.exit(failed ? 1 : 0);
