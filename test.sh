@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the debug build with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test.
+# and runs every test; then builds the browser version and runs its tests
+# in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -8,3 +9,15 @@ grimble_ensure_deps
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug -j "$(nproc)"
+
+web_deps=0
+grimble_ensure_packages "${GRIMBLE_WEB_PACKAGES[@]}" "${GRIMBLE_WEB_TEST_PACKAGES[@]}" || web_deps=$?
+if [ "$web_deps" -eq 2 ]; then
+  exit 1
+elif [ "$web_deps" -ne 0 ]; then
+  echo "SKIPPED: the browser version and its tests (the packages above are missing)" >&2
+  exit 0
+fi
+grimble_build_web "$PWD/build/debug/data"
+grimble_ensure_node_modules
+node tests/web/run.mjs build/web build/debug/grimblewheel build/debug/data

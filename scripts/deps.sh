@@ -37,3 +37,45 @@ grimble_ensure_deps() {
     exit 1
   fi
 }
+
+# The browser version: Debian's Emscripten builds it; the browser tests
+# drive Debian's Chromium through playwright-core from npm.
+GRIMBLE_WEB_PACKAGES=(emscripten node-acorn nodejs)
+GRIMBLE_WEB_TEST_PACKAGES=(chromium)
+# Node's own packages bring npm with them; Debian's come without.
+command -v npm >/dev/null 2>&1 || GRIMBLE_WEB_TEST_PACKAGES+=(npm)
+
+# Installs the packages given, as root; otherwise prints the one command and
+# returns 1. Returns 2 if apt-get fails.
+grimble_ensure_packages() {
+  command -v dpkg-query >/dev/null 2>&1 || return 1
+  local GRIMBLE_PACKAGES=("$@") missing
+  missing=$(grimble_missing_packages)
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: $missing"
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null || {
+      echo "grimblewheel: apt-get install failed" >&2
+      return 2
+    }
+  else
+    echo "Missing packages for the browser version. Run:" >&2
+    echo "  sudo apt-get install -y $missing" >&2
+    return 1
+  fi
+}
+
+# The test driver's Node packages, from package-lock.json, into tests/web.
+grimble_ensure_node_modules() {
+  local dir=tests/web
+  if [ ! -f "$dir/node_modules/.package-lock.json" ] ||
+    [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error) || return 1
+  fi
+}
+
+# Builds the browser version into build/web with the data of a native build.
+grimble_build_web() {
+  local data=$1
+  cmake --preset web -DGRIMBLE_WEB_DATA_FROM="$data" >/dev/null && cmake --build --preset web
+}

@@ -68,11 +68,7 @@
   };
 
   // The picture shown now, 320 x 200 RGBA, for tests.
-  page.pixelsBase64 = () => {
-    let text = '';
-    for (const b of sourceContext.getImageData(0, 0, 320, 200).data) text += String.fromCharCode(b);
-    return btoa(text);
-  };
+  page.pixelsBase64 = () => toBase64(sourceContext.getImageData(0, 0, 320, 200).data);
 
   addEventListener('resize', layout);
   layout();
@@ -206,25 +202,39 @@
     return (crc ^ -1) >>> 0;
   }
 
-  function encode(bytes) {
+  function toBase64(bytes) {
     let text = '';
     for (const b of bytes) text += String.fromCharCode(b);
-    return JSON.stringify({ size: bytes.length, crc32: crc32(bytes), base64: btoa(text) });
+    return btoa(text);
+  }
+
+  function fromBase64(base64) {
+    const text = atob(base64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
+  function encode(bytes) {
+    return JSON.stringify({ size: bytes.length, crc32: crc32(bytes), base64: toBase64(bytes) });
   }
 
   // The bytes of a stored file, or null if they cannot be read back whole.
   function decode(stored) {
     try {
       const entry = JSON.parse(stored);
-      const text = atob(entry.base64);
-      const bytes = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      const bytes = fromBase64(entry.base64);
       if (bytes.length !== entry.size || crc32(bytes) !== entry.crc32) return null;
       return bytes;
     } catch (e) {
       return null;
     }
   }
+
+  // Puts a saved file (bytes in base64) into the storage, for tests.
+  page.storeSavedFile = (name, base64) => {
+    localStorage.setItem(savedPrefix + name, encode(fromBase64(base64)));
+  };
 
   function loadSavedFiles(FS) {
     FS.mkdirTree(saveDir);
@@ -304,11 +314,7 @@
   }
 
   page.files = () => Module.FS.readdir('/').filter((n) => Module.FS.isFile(Module.FS.stat('/' + n).mode));
-  page.fileBase64 = (name) => {
-    let text = '';
-    for (const b of Module.FS.readFile(name)) text += String.fromCharCode(b);
-    return btoa(text);
-  };
+  page.fileBase64 = (name) => toBase64(Module.FS.readFile(name));
 
   const inputs = fetchInputs();
   window.Module = {
@@ -317,6 +323,8 @@
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
     onExit: ended,
+    // Read once, when the game first asks for its environment.
+    preRun: [() => { Module.ENV.XDG_DATA_HOME = '/saved'; }],
     onAbort: (what) => {
       console.error('grimblewheel: ' + what);
       ended(1);
@@ -327,7 +335,6 @@
       FS.mkdir('/data');
       names.forEach((name, i) => FS.writeFile('/data/' + name, files[i]));
       FS.chmod('/data', 0o555);
-      Module.ENV.XDG_DATA_HOME = '/saved';
       if (script) FS.writeFile('/script.txt', script);
       if (useStorage) loadSavedFiles(FS);
       page.running = true;

@@ -132,25 +132,39 @@ const tests = {
   },
 
   async 'a saved highscore is still there after a reload'(context) {
-    // A game with a highscore, played in the page's virtual time, saved to the storage.
+    // A table that the scripted game's few kills beat.
+    const low = Buffer.from('Anna\r\nBob\r\nCat\r\nDan\r\n 50 \r\n 40 \r\n 30 \r\n 0 \r\n', 'latin1');
+    const lowData = join(work, 'low-data');
+    cpSync(nativeData, lowData, { recursive: true });
+    writeFileSync(join(lowData, 'HIGHSCOR.dat'), low);
     const script = readFileSync(join(scriptsDir, 'screens_highscore_game.txt'), 'utf8');
-    const nativeGame = runNative('highscore', script);
-    const page = await openPage(context, '?headless&storage&script=scripts/screens_highscore_game.txt');
-    if ((await untilExit(page)) !== 0) throw new Error(page.messages.join('\n'));
-    await page.close();
-    const native = runNative('highscore-table', toHighscores, { data: join(nativeGame, 'data') });
-    const shipped = runNative('highscore-shipped', toHighscores);
-    if (!differingPixels(shotRgb(join(native, 'table.png')), shotRgb(join(shipped, 'table.png'))))
-      throw new Error('the game left the table as shipped: nothing to look for');
-    // Then the page in real time, reloaded: the table shows the new name.
-    const reloaded = await openPage(context);
-    await untilTitle(reloaded);
-    await reloaded.reload();
-    await untilTitle(reloaded);
-    await reloaded.waitForTimeout(300);
-    for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await press(reloaded, key);
-    await reloaded.waitForTimeout(1200);
-    expectSamePicture(await canvasRgb(reloaded), join(native, 'table.png'), 'the highscore table');
+    const nativeGame = runNative('highscore', script, { data: lowData });
+    const before = runNative('highscore-before', toHighscores, { data: lowData });
+    const after = runNative('highscore-after', toHighscores, { data: join(nativeGame, 'data') });
+    if (!differingPixels(shotRgb(join(before, 'table.png')), shotRgb(join(after, 'table.png'))))
+      throw new Error('the game left the table as it was: nothing to look for');
+
+    const seeding = await openPage(context);
+    await untilTitle(seeding);
+    await seeding.evaluate((b) => window.grimble.storeSavedFile('HIGHSCOR.dat', b), low.toString('base64'));
+    await seeding.close();
+    // The game played in the page's virtual time, its table saved to the storage ...
+    const game = await openPage(context, '?headless&storage&script=scripts/screens_highscore_game.txt');
+    if ((await untilExit(game)) !== 0) throw new Error(game.messages.join('\n'));
+    const stored = await game.evaluate(() => localStorage.getItem('grimblewheel:saved:HIGHSCOR.dat'));
+    const saved = Buffer.from(JSON.parse(stored).base64, 'base64');
+    if (!saved.equals(readFileSync(join(nativeGame, 'data', 'HIGHSCOR.dat'))))
+      throw new Error(`the stored table ${JSON.stringify(saved.toString('latin1'))} is not the native one`);
+    await game.close();
+    // ... and the page in real time, reloaded, shows it.
+    const page = await openPage(context);
+    await untilTitle(page);
+    await page.reload();
+    await untilTitle(page);
+    await page.waitForTimeout(300);
+    for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
+    await page.waitForTimeout(1200);
+    expectSamePicture(await canvasRgb(page), join(after, 'table.png'), 'the highscore table');
   },
 
   async 'a damaged stored table gives the shipped one and a console message'(context) {

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the browser version into build/web and serves it on
+# http://127.0.0.1:8080/ (another port: ./web.sh PORT). The folder is a set
+# of static files that any web server can host.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+grimble_ensure_deps
+grimble_ensure_packages "${GRIMBLE_WEB_PACKAGES[@]}" || exit 1
+# The data files come from the native build's asset tool.
+cmake --preset release >/dev/null
+cmake --build --preset release --target grimble_data
+grimble_build_web "$PWD/build/release/data"
+exec node web/serve.mjs build/web "${1:-8080}"
