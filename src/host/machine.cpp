@@ -158,29 +158,6 @@ TimeOfDay GetTimeOfDay() {
   return t;
 }
 
-void Yield() {
-  Backend& backend = ActiveBackend();
-  if (tape::replayer) {
-    try {
-      backend.Yield();
-    } catch (const ProgramEnd&) {
-      tape::replayer->Stopped();
-      throw;
-    }
-    tape::replayer->EndOfYield(keyHandler);
-  } else if (tape::recorder) {
-    try {
-      backend.Yield();
-    } catch (const ProgramEnd& end) {
-      tape::recorder->EndedInYield(backend.RunNs(), end.status);
-      throw;
-    }
-    tape::recorder->Yield(backend.RunNs());
-  } else {
-    backend.Yield();
-  }
-}
-
 // ---- Keyboard --------------------------------------------------------------
 
 void SetKeyInterrupt(KeyInterrupt handler) { keyHandler = handler; }
@@ -230,6 +207,30 @@ int SpeakerQueueLength() {
 void Exit(int status) { throw ProgramEnd{status}; }
 
 namespace machine {
+
+void YieldWithTape() {
+  Backend& backend = ActiveBackend();
+  if (tape::replayer) {
+    try {
+      backend.Yield();
+    } catch (const ProgramEnd&) {
+      tape::replayer->Stopped();
+      throw;
+    }
+    tape::replayer->EndOfYield(keyHandler);
+  } else if (tape::recorder) {
+    try {
+      backend.Yield();
+    } catch (const ProgramEnd& end) {
+      tape::recorder->EndedInYield(backend.RunNs(), end.status);
+      throw;
+    }
+    tape::recorder->Yield(backend.RunNs());
+  } else {
+    backend.Yield();
+  }
+}
+
 
 void Reset() {
   screen.fill(0);

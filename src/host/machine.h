@@ -8,6 +8,10 @@
 
 namespace host::machine {
 
+// The native yield: the backend's, with the recording or the replay of its
+// answers around it.
+void YieldWithTape();
+
 // Resets every device to its power-on state (used at start and by tests).
 void Reset();
 

@@ -56,7 +56,7 @@ struct Input {
   char text[8] = {};
 };
 
-class PageBackend : public Backend {
+class PageBackend final : public Backend {
  public:
   PageBackend(const Options& options, ScriptPlayer player)
       : player_(std::move(player)), hasScript_(!options.scriptFile.empty()), keyboard_(hasScript_) {
@@ -187,6 +187,16 @@ void PageBackend::PresentIfDue() {
 }
 
 }  // namespace
+
+// A plain call to the page's yield, not one through the backend's table:
+// the build rewrites only the functions that can reach a sleep by calls it
+// can follow, which keeps that cost off everything else.
+void Yield() {
+  if (page)
+    page->PageBackend::Yield();
+  else
+    ActiveBackend().Yield();  // the headless host, which never sleeps
+}
 
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, ScriptPlayer player,
                                            std::string&) {

@@ -1,0 +1,72 @@
+// The browser version's figures: download size, load to the first picture
+// in headless Chromium, and the frame rate of the busy time demo in the
+// page against the native headless host.
+//   node tests/web/measure.mjs WEB_DIR NATIVE_GRIMBLEWHEEL NATIVE_DATA_DIR [RUNS]
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { start } from './browser.mjs';
+
+const [webDir, nativeExe, nativeData] = process.argv.slice(2, 5).map((p) => resolve(p));
+const runs = Number(process.argv[5] || 7);
+const benchDir = resolve(new URL('../../bench', import.meta.url).pathname);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// ---- Size ----------------------------------------------------------------------
+const files = ['index.html', 'page.js', 'grimblewheel.js', 'grimblewheel.wasm',
+  ...readdirSync(join(webDir, 'data')).map((n) => join('data', n))];
+let raw = 0, gz = 0;
+for (const f of files) {
+  const bytes = readFileSync(join(webDir, f));
+  const packed = gzipSync(bytes, { level: 9 }).length;
+  raw += bytes.length;
+  gz += packed;
+  if (!f.startsWith('data/')) console.log(`${f.padEnd(20)} ${String(bytes.length).padStart(8)} B, gzip ${packed} B`);
+}
+const dataRaw = files.filter((f) => f.startsWith('data/')).reduce((s, f) => s + statSync(join(webDir, f)).size, 0);
+console.log(`data/ (${files.length - 4} files)    ${String(dataRaw).padStart(8)} B`);
+console.log(`download in all      ${String(raw).padStart(8)} B, gzip ${gz} B`);
+
+// ---- Load and frame rate in the page ---------------------------------------------
+const session = await start(webDir, { '/bench/': benchDir });
+const loads = [];
+for (let i = 0; i < runs; ++i) {
+  const context = await session.browser.newContext();
+  const page = await context.newPage();
+  await page.goto(session.url);
+  await page.waitForFunction(() => window.grimble.firstPictureMs !== null, null, { timeout: 20000 });
+  loads.push(await page.evaluate(() => window.grimble.firstPictureMs));
+  await context.close();
+}
+console.log(`load to first picture: median ${median(loads).toFixed(0)} ms, ` +
+  `${Math.min(...loads).toFixed(0)} to ${Math.max(...loads).toFixed(0)} ms over ${runs} fresh loads`);
+
+const demo = /(\d+) frames in ([\d.]+) s/;
+async function pageDemo() {
+  const context = await session.browser.newContext();
+  const page = await context.newPage();
+  let line = null;
+  page.on('console', (m) => { if (demo.test(m.text())) line = m.text(); });
+  await page.goto(session.url + '?headless&timedemo&script=bench/busy_game.script');
+  await page.waitForFunction(() => window.grimble.exitStatus !== null, null, { timeout: 120000 });
+  await context.close();
+  return line;
+}
+function nativeDemo() {
+  return execFileSync(nativeExe, ['--headless', '--data', nativeData, '--script',
+    join(benchDir, 'busy_game.script'), '--timedemo'], { encoding: 'utf8' }).trim();
+}
+const perFrameUs = (line) => {
+  const [, frames, seconds] = line.match(demo);
+  return (Number(seconds) * 1e6) / Number(frames);
+};
+const inPage = [], native = [];
+for (let i = 0; i < runs; ++i) {
+  inPage.push(perFrameUs(await pageDemo()));
+  native.push(perFrameUs(nativeDemo()));
+}
+await session.close();
+const p = median(inPage), n = median(native);
+console.log(`busy time demo, per frame: page ${p.toFixed(1)} us, native ${n.toFixed(1)} us ` +
+  `(medians of ${runs}); the page takes ${(p / n).toFixed(2)} times as long`);
