@@ -25,9 +25,9 @@ class HostKeyboard : public ::testing::Test {
 
 TEST_F(HostKeyboard, MainRowMinusAndEqualsAlsoSendTheKeypadKeys) {
   host::Keyboard keyboard(false);
-  keyboard.KeyDown(0x0C, false, false);
+  keyboard.KeyDown(0x0C, {}, false);
   keyboard.KeyUp(0x0C);
-  keyboard.KeyDown(0x0D, false, false);
+  keyboard.KeyDown(0x0D, {}, false);
   keyboard.KeyUp(0x0D);
   EXPECT_EQ(received, (std::vector<uint8_t>{0x4A, 0x0C, 0x8C, 0xCA, 0x4E, 0x0D, 0x8D, 0xCE}));
 }
@@ -43,16 +43,19 @@ TEST_F(HostKeyboard, KeepsItsOwnKeysAndTheirReleasesFromTheGame) {
       {0x1C, true, WindowKey::kToggleFullscreen},    // Alt+Enter
       {0xE01C, true, WindowKey::kToggleFullscreen},  // Alt+keypad Enter
       {0x58, false, WindowKey::kScreenshot},         // F12
+      {0x43, false, WindowKey::kVolumeDown},         // F9
+      {0x44, false, WindowKey::kVolumeUp},           // F10
   };
   for (const Case& c : cases) {
     host::Keyboard keyboard(false);
-    EXPECT_EQ(keyboard.KeyDown(c.code, c.alt, false), c.expected) << c.code;
-    EXPECT_EQ(keyboard.KeyDown(c.code, c.alt, true), WindowKey::kNone) << "a repeat " << c.code;
+    EXPECT_EQ(keyboard.KeyDown(c.code, {.alt = c.alt}, false), c.expected) << c.code;
+    EXPECT_EQ(keyboard.KeyDown(c.code, {.alt = c.alt}, true), WindowKey::kNone)
+        << "a repeat " << c.code;
     keyboard.KeyUp(c.code);  // Alt may already be up
   }
   EXPECT_TRUE(received.empty());
   host::Keyboard keyboard(false);
-  EXPECT_EQ(keyboard.KeyDown(0x1C, false, false), WindowKey::kNone) << "Enter alone is the game's";
+  EXPECT_EQ(keyboard.KeyDown(0x1C, {}, false), WindowKey::kNone) << "Enter alone is the game's";
   EXPECT_EQ(received, (std::vector<uint8_t>{0x1C}));
 }
 
@@ -60,8 +63,8 @@ TEST_F(HostKeyboard, DropsTheHostsRepeatWhenTheMachineRepeatsItself) {
   for (bool machineRepeats : {false, true}) {
     received.clear();
     host::Keyboard keyboard(machineRepeats);
-    keyboard.KeyDown(0xE048, false, false);
-    keyboard.KeyDown(0xE048, false, true);
+    keyboard.KeyDown(0xE048, {}, false);
+    keyboard.KeyDown(0xE048, {}, true);
     const std::vector<uint8_t> once = {0xE0, 0x48};
     const std::vector<uint8_t> twice = {0xE0, 0x48, 0xE0, 0x48};
     EXPECT_EQ(received, machineRepeats ? once : twice);
@@ -71,8 +74,8 @@ TEST_F(HostKeyboard, DropsTheHostsRepeatWhenTheMachineRepeatsItself) {
 
 TEST_F(HostKeyboard, LettingGoOfTheFocusReleasesEveryHeldKeyOnce) {
   host::Keyboard keyboard(false);
-  keyboard.KeyDown(0xE048, false, false);
-  keyboard.KeyDown(0x39, false, false);
+  keyboard.KeyDown(0xE048, {}, false);
+  keyboard.KeyDown(0x39, {}, false);
   keyboard.KeyUp(0x39);
   received.clear();
   keyboard.ReleaseAll();
@@ -84,9 +87,9 @@ TEST_F(HostKeyboard, LettingGoOfTheFocusReleasesEveryHeldKeyOnce) {
 TEST_F(HostKeyboard, TypedCharactersGoToTheBufferWithTheKeysScanCode) {
   host::SetKeyInterrupt(nullptr);
   host::Keyboard keyboard(false);
-  keyboard.KeyDown(0x2C, false, false);  // Z, typed as 'Z' with Shift
-  keyboard.Text("Z\xC3\xA9");            // and a character the game cannot show
-  keyboard.KeyDown(0x1C, false, false);  // Enter types its own character
+  keyboard.KeyDown(0x2C, {}, false);  // Z, typed as 'Z' with Shift
+  keyboard.Text("Z\xC3\xA9");         // and a character the game cannot show
+  keyboard.KeyDown(0x1C, {}, false);  // Enter types its own character
   host::BufferedKey key;
   ASSERT_TRUE(host::KeyBufferPop(key));
   EXPECT_EQ(key.character, 'Z');

@@ -145,8 +145,8 @@
     if (!page.running) return;
     if (browsersKey(e)) return;
     startSound();
-    const own = Module.ccall('grimble_key_down', 'number', ['string', 'number', 'number'],
-      [e.code, e.altKey ? 1 : 0, e.repeat ? 1 : 0]);
+    const own = Module.ccall('grimble_key_down', 'number', ['string', 'number', 'number', 'number'],
+      [e.code, e.altKey ? 1 : 0, e.getModifierState('NumLock') ? 1 : 0, e.repeat ? 1 : 0]);
     if (own < 0) return;
     e.preventDefault();  // arrows, Space and Tab must not scroll or move the focus
     if (own === kToggleFullscreen) toggleFullscreen();
@@ -172,6 +172,17 @@
 
   let sound = null;
   page.audioOut = null;
+
+  // The player's volume (F9 and F10), kept for the next visit.
+  const volumeKey = 'grimblewheel:volume';
+  page.volume = () => {
+    const stored = Number(localStorage.getItem(volumeKey));
+    return localStorage.getItem(volumeKey) !== null && Number.isFinite(stored) ? stored : 100;
+  };
+  page.volumeChanged = (percent) => {
+    localStorage.setItem(volumeKey, String(percent));
+    console.log(`grimblewheel: volume ${percent}%`);
+  };
 
   // Browsers let a page sound only after a key or a click.
   function startSound() {

@@ -25,8 +25,11 @@ file(GLOB HOST_SOURCES CONFIGURE_DEPENDS src/host/*.cpp)
 list(FILTER HOST_SOURCES EXCLUDE REGEX "/(sdl_[^/]*|image_files|testing|yield)\\.cpp$")
 add_library(grimble_host STATIC ${HOST_SOURCES})
 target_include_directories(grimble_host PUBLIC src)
+# The page's data folder counts as an installed one: the saved files go to
+# the user's folder, which the page keeps in the browser's storage.
 target_compile_definitions(grimble_host PRIVATE
-  GRIMBLE_INSTALL_DATA_DIR="/data" GRIMBLE_BUILD_DATA_DIR="/data")
+  GRIMBLE_INSTALL_DATA_DIR="/data" GRIMBLE_DATA_FROM_PROGRAM="/data"
+  GRIMBLE_BUILD_DATA_DIR="/data" GRIMBLE_BUILD_SAVE_DIR="/saved/grimblewheel")
 target_link_libraries(grimble_game PUBLIC grimble_host)
 
 # A yield sleeps in the browser, and every function that can reach one is

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/volume.h"
+
 namespace host::web {
 
 void Audio::CatchUp(int64_t nowNs) {
@@ -19,6 +21,7 @@ const float* Audio::Render(int count) {
   for (int done = 0; done < count;) {
     const int n = std::min(512, count - done);
     speaker_.Render(samples, n);
+    ApplyVolume(samples, n, volume_);
     for (int i = 0; i < n; ++i) out_[done + i] = samples[i] / 32768.0f;
     done += n;
   }

@@ -20,11 +20,15 @@ class Audio {
   void CatchUp(int64_t nowNs);
   // The next `count` samples for the page's audio node, as floats.
   const float* Render(int count);
+  // The player's volume, 0..100 per cent.
+  void SetVolume(int percent) { volume_ = percent; }
+  int Volume() const { return volume_; }
 
  private:
   Speaker speaker_;
   bool sounding_ = false;       // the page's audio node takes samples
   int64_t samplesSkipped_ = 0;  // before that: samples let pass so far
+  int volume_ = 100;            // per cent
   float out_[4096];
 };
 

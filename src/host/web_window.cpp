@@ -14,6 +14,7 @@
 #include "host/keyboard.h"
 #include "host/machine.h"
 #include "host/run.h"
+#include "host/settings.h"
 #include "host/timing.h"
 #include "host/web_audio.h"
 #include "host/web_video.h"
@@ -37,6 +38,8 @@ EM_JS(double, PageDayMs, (), {
   return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
 });
 EM_ASYNC_JS(void, PageWait, (double ms), { await Module.page.wait(ms); });
+EM_JS(int, PageVolume, (), { return Module.page.volume(); });
+EM_JS(void, PageVolumeChanged, (int percent), { Module.page.volumeChanged(percent); });
 EM_JS(void, PageSound, (const float* samples, int count),
       { Module.page.audioOut.set(HEAPF32.subarray(samples >> 2, (samples >> 2) + count)); });
 
@@ -51,7 +54,7 @@ int64_t RefreshPeriodOf(int64_t ns) {
 struct Input {
   enum class Kind { kDown, kUp, kText, kBlur } kind;
   uint16_t code = 0;
-  bool alt = false;
+  KeyModifiers modifiers;
   bool repeat = false;
   char text[8] = {};
 };
@@ -61,6 +64,7 @@ class PageBackend final : public Backend {
   PageBackend(const Options& options, ScriptPlayer player)
       : player_(std::move(player)), hasScript_(!options.scriptFile.empty()), keyboard_(hasScript_) {
     machine::SetTypematic(hasScript_);
+    audio_.SetVolume(std::clamp(PageVolume(), 0, 100));
     screen_ = ScreenPage();
     startMs_ = PageNowMs();
     Sample();
@@ -94,6 +98,10 @@ class PageBackend final : public Backend {
   int64_t NextMomentNs() const;
   void PresentIfDue();
   void ApplyInputs();
+  void ChangeVolume(int step) {
+    audio_.SetVolume(std::clamp(audio_.Volume() + step, 0, 100));
+    PageVolumeChanged(audio_.Volume());
+  }
 
   ScriptPlayer player_;
   bool hasScript_;  // a script drives the keys, with the keyboard's own repeat
@@ -154,9 +162,18 @@ void PageBackend::ApplyInputs() {
   for (const Input& input : inputs_) {
     switch (input.kind) {
       case Input::Kind::kDown:
-        // The page has already worked its own keys (fullscreen needs the
-        // key's event); here they are only kept from the game.
-        keyboard_.KeyDown(input.code, input.alt, input.repeat);
+        // The page works fullscreen and screenshots itself (the browser
+        // allows fullscreen only in the key's own event).
+        switch (keyboard_.KeyDown(input.code, input.modifiers, input.repeat)) {
+          case keymap::WindowKey::kVolumeDown:
+            ChangeVolume(-kVolumeStep);
+            break;
+          case keymap::WindowKey::kVolumeUp:
+            ChangeVolume(kVolumeStep);
+            break;
+          default:
+            break;
+        }
         break;
       case Input::Kind::kUp:
         keyboard_.KeyUp(input.code);
@@ -198,8 +215,9 @@ void Yield() {
     ActiveBackend().Yield();  // the headless host, which never sleeps
 }
 
+// The page keeps its own settings (the volume) in the browser's storage.
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, ScriptPlayer player,
-                                           std::string&) {
+                                           std::string&, StoredSettings) {
   auto backend = std::make_unique<PageBackend>(options, std::move(player));
   page = backend.get();
   return backend;
@@ -212,13 +230,16 @@ extern "C" {
 
 // A key went down; returns the page's own key it is (keymap::WindowKey),
 // or -1 for a key a PC keyboard does not have.
-EMSCRIPTEN_KEEPALIVE int grimble_key_down(const char* domCode, int alt, int repeat) {
+EMSCRIPTEN_KEEPALIVE int grimble_key_down(const char* domCode, int alt, int numLock, int repeat) {
   const auto code = host::keymap::CodeOfDomCode(domCode);
   if (!code) return -1;
+  const host::KeyModifiers modifiers{.alt = alt != 0, .numLock = numLock != 0};
   if (host::page)
-    host::page->Take(
-        {.kind = host::Input::Kind::kDown, .code = *code, .alt = alt != 0, .repeat = repeat != 0});
-  return repeat ? 0 : static_cast<int>(host::keymap::WindowKeyOf(*code, alt != 0));
+    host::page->Take({.kind = host::Input::Kind::kDown,
+                      .code = *code,
+                      .modifiers = modifiers,
+                      .repeat = repeat != 0});
+  return repeat ? 0 : static_cast<int>(host::keymap::WindowKeyOf(*code, modifiers.alt));
 }
 
 EMSCRIPTEN_KEEPALIVE int grimble_key_up(const char* domCode) {
