@@ -42,6 +42,26 @@ for (let i = 0; i < runs; ++i) {
 console.log(`load to first picture: median ${median(loads).toFixed(0)} ms, ` +
   `${Math.min(...loads).toFixed(0)} to ${Math.max(...loads).toFixed(0)} ms over ${runs} fresh loads`);
 
+// The main thread's busy time while the title menu waits for a key, from
+// Chromium's own counters (TaskDuration: all work on the page's thread).
+{
+  const context = await session.browser.newContext();
+  const page = await context.newPage();
+  await page.goto(session.url);
+  await page.waitForFunction(() => window.grimble.firstPictureMs !== null, null, { timeout: 20000 });
+  await page.waitForTimeout(1000);
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics
+    .find((m) => m.name === 'TaskDuration').value;
+  const before = await busy();
+  const seconds = 5;
+  await page.waitForTimeout(seconds * 1000);
+  const share = ((await busy()) - before) / seconds;
+  console.log(`title menu, waiting: the page's thread busy ${(share * 100).toFixed(1)} % of the time`);
+  await context.close();
+}
+
 const demo = /(\d+) frames in ([\d.]+) s/;
 async function pageDemo() {
   const context = await session.browser.newContext();
