@@ -67,9 +67,17 @@ async function untilExit(page, timeout = 60000) {
   return page.evaluate(() => window.grimble.exitStatus);
 }
 
-function expectSamePicture(actual, expectedPath, what) {
-  const differing = differingPixels(actual, shotRgb(expectedPath));
-  if (differing !== 0) throw new Error(`${what}: ${differing} pixels differ from ${expectedPath}`);
+// Waits until the page shows the native shot, pixel for pixel: real time in
+// a busy browser may be late, never early.
+async function untilPicture(page, expectedPath, what, timeout = 5000) {
+  const expected = shotRgb(expectedPath);
+  const until = Date.now() + timeout;
+  for (;;) {
+    const differing = differingPixels(await canvasRgb(page), expected);
+    if (differing === 0) return;
+    if (Date.now() > until) throw new Error(`${what}: ${differing} pixels differ from ${expectedPath}`);
+    await page.waitForTimeout(100);
+  }
 }
 
 // From the title (the menu opens on Quit) to the highscore table.
@@ -82,8 +90,7 @@ const tests = {
     const native = runNative('title', '600 shot title.png\n');
     const page = await openPage(context);
     await untilTitle(page);
-    await page.waitForTimeout(600);
-    expectSamePicture(await canvasRgb(page), join(native, 'title.png'), 'the title');
+    await untilPicture(page, join(native, 'title.png'), 'the title');
     const scroll = await page.evaluate(() => [document.documentElement.scrollWidth > innerWidth,
       document.documentElement.scrollHeight > innerHeight]);
     if (scroll[0] || scroll[1]) throw new Error('the page has scroll bars');
@@ -118,14 +125,11 @@ const tests = {
     await untilTitle(page);
     await page.waitForTimeout(400);
     for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
-    await page.waitForTimeout(1400);
-    expectSamePicture(await canvasRgb(page), join(native, 'game.png'), 'the game');
+    await untilPicture(page, join(native, 'game.png'), 'the game');
     await press(page, 'Escape');
-    await page.waitForTimeout(400);
-    expectSamePicture(await canvasRgb(page), join(native, 'sure.png'), '"Are you sure?"');
+    await untilPicture(page, join(native, 'sure.png'), '"Are you sure?"');
     await press(page, 'KeyY');
-    await page.waitForTimeout(900);
-    expectSamePicture(await canvasRgb(page), join(native, 'menu.png'), 'the menu after the game');
+    await untilPicture(page, join(native, 'menu.png'), 'the menu after the game');
     const scrolled = await page.evaluate(() => [scrollX, scrollY, document.activeElement.tagName]);
     if (scrolled[0] || scrolled[1] || scrolled[2] !== 'BODY')
       throw new Error(`the page moved: scroll ${scrolled[0]},${scrolled[1]}, focus ${scrolled[2]}`);
@@ -163,8 +167,7 @@ const tests = {
     await untilTitle(page);
     await page.waitForTimeout(300);
     for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
-    await page.waitForTimeout(1200);
-    expectSamePicture(await canvasRgb(page), join(after, 'table.png'), 'the highscore table');
+    await untilPicture(page, join(after, 'table.png'), 'the highscore table');
   },
 
   async 'a damaged stored table gives the shipped one and a console message'(context) {
@@ -180,8 +183,7 @@ const tests = {
     if (!message) throw new Error(`no console message: ${page.messages.join('\n')}`);
     await page.waitForTimeout(300);
     for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
-    await page.waitForTimeout(1200);
-    expectSamePicture(await canvasRgb(page), join(native, 'table.png'), 'the shipped table');
+    await untilPicture(page, join(native, 'table.png'), 'the shipped table');
     const kept = await page.evaluate(() => localStorage.getItem('grimblewheel:damaged:HIGHSCOR.dat'));
     if (!kept || !kept.includes('AAAA')) throw new Error('the damaged copy was not kept');
   },
