@@ -40,14 +40,6 @@ constexpr int64_t kLateRetraceNs = 5 * kNsPerMs;
 constexpr int64_t kQueuePollNs = 5 * kNsPerMs;
 constexpr int kAspectHeight4x3 = 240;  // 200 rows shown 1.2 times as tall
 
-// The refresh period a moment lies in.
-int64_t RefreshPeriodOf(int64_t ns) {
-  int64_t k = ns / 14'268'185;
-  while (timing::RefreshStartNs(k + 1) <= ns) ++k;
-  while (k > 0 && timing::RefreshStartNs(k) > ns) --k;
-  return k;
-}
-
 // True for OpenGL drawn by the CPU (Mesa's llvmpipe, as under Xvfb or in
 // a virtual machine without a graphics card).
 bool OpenGlInSoftware(SDL_Renderer* renderer) {
@@ -454,7 +446,7 @@ void WindowBackend::PresentIfDue() {
   if (noticeShown_ != notice_.Visible(ClockNs())) redraw_ = true;
   if (!pageMayDiffer_ && !redraw_) return;
   // At most one picture per refresh, as the monitor would show it.
-  const int64_t period = RefreshPeriodOf(ClockNs());
+  const int64_t period = timing::RefreshIndex(ClockNs());
   if (period == lastPresentPeriod_ && !redraw_) return;  // stays pending
   const uint8_t* dac = DacTable();
   if (redraw_ || presenter_->Differs(screen_, dac)) {

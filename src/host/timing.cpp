@@ -20,14 +20,12 @@ int64_t RefreshStartNs(int64_t k) {
   return static_cast<int64_t>(CeilDiv(Wide(k) * kNsPerSecond * 1000, kRefreshMilliHz));
 }
 
-namespace {
 int64_t RefreshIndex(int64_t runNs) {
   int64_t k = static_cast<int64_t>(Wide(runNs) * kRefreshMilliHz / (Wide(kNsPerSecond) * 1000));
   while (RefreshStartNs(k + 1) <= runNs) ++k;
   while (k > 0 && RefreshStartNs(k) > runNs) --k;
   return k;
 }
-}  // namespace
 
 bool RetraceAt(int64_t runNs) { return runNs - RefreshStartNs(RefreshIndex(runNs)) < kRetraceOnNs; }
 

@@ -15,6 +15,8 @@ constexpr int64_t kRetraceOnNs = 1'400'000;
 
 // Start of refresh period k (70.086 Hz).
 int64_t RefreshStartNs(int64_t k);
+// The refresh period a moment lies in.
+int64_t RefreshIndex(int64_t runNs);
 bool RetraceAt(int64_t runNs);
 // The first retrace edge (on or off) strictly after runNs.
 int64_t NextRetraceEdgeNs(int64_t runNs);

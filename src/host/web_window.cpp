@@ -43,13 +43,6 @@ EM_JS(void, PageVolumeChanged, (int percent), { Module.page.volumeChanged(percen
 EM_JS(void, PageSound, (const float* samples, int count),
       { Module.page.audioOut.set(HEAPF32.subarray(samples >> 2, (samples >> 2) + count)); });
 
-int64_t RefreshPeriodOf(int64_t ns) {
-  int64_t k = ns / 14'268'185;
-  while (timing::RefreshStartNs(k + 1) <= ns) ++k;
-  while (k > 0 && timing::RefreshStartNs(k) > ns) --k;
-  return k;
-}
-
 // An input the page took while the game slept, applied at the next yield.
 struct Input {
   enum class Kind { kDown, kUp, kText, kBlur } kind;
@@ -193,7 +186,7 @@ void PageBackend::PresentIfDue() {
   if (machine::TakeScreenChanged()) pageMayDiffer_ = true;
   if (!pageMayDiffer_) return;
   // At most one picture per refresh, as the monitor would show it.
-  const int64_t period = RefreshPeriodOf(ClockNs());
+  const int64_t period = timing::RefreshIndex(ClockNs());
   if (period == lastPresentPeriod_) return;  // stays pending
   const uint8_t* dac = DacTable();
   if (video_.Differs(screen_, dac)) {
