@@ -171,7 +171,10 @@
   // ---- Sound -------------------------------------------------------------------
 
   let sound = null;
+  let samplesPulled = 0;
   page.audioOut = null;
+  // Whether the page sounds, and how many samples its audio node took, for tests.
+  page.sound = () => ({ state: sound ? sound.state : 'none', samplesPulled });
 
   // The player's volume (F9 and F10), kept for the next visit.
   const volumeKey = 'grimblewheel:volume';
@@ -196,6 +199,7 @@
       if (!page.running) return out.fill(0);
       page.audioOut = out;
       Module._grimble_audio(out.length);
+      samplesPulled += out.length;
     };
     node.connect(sound.destination);
     sound.resume();

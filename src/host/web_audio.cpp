@@ -17,7 +17,7 @@ void Audio::CatchUp(int64_t nowNs) {
 const float* Audio::Render(int count) {
   sounding_ = true;
   int16_t samples[512];
-  count = std::clamp(count, 0, static_cast<int>(std::size(out_)));
+  count = std::clamp(count, 0, kMaxSamples);
   for (int done = 0; done < count;) {
     const int n = std::min(512, count - done);
     speaker_.Render(samples, n);

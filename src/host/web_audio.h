@@ -12,13 +12,15 @@ namespace host::web {
 class Audio {
  public:
   static constexpr int kSampleRate = 44100;
+  static constexpr int kMaxSamples = 4096;  // asked for at once
 
   Audio() : speaker_(kSampleRate) {}
   void Tone(uint32_t hz, double milliseconds) { speaker_.Enqueue(hz, milliseconds); }
   int QueueLength() { return speaker_.QueueLength(); }
   // Before the page sounds: plays the queue silently up to this moment.
   void CatchUp(int64_t nowNs);
-  // The next `count` samples for the page's audio node, as floats.
+  // The next `count` (at most kMaxSamples) samples for the page's audio
+  // node, as floats.
   const float* Render(int count);
   // The player's volume, 0..100 per cent.
   void SetVolume(int percent) { volume_ = percent; }
@@ -29,7 +31,7 @@ class Audio {
   bool sounding_ = false;       // the page's audio node takes samples
   int64_t samplesSkipped_ = 0;  // before that: samples let pass so far
   int volume_ = 100;            // per cent
-  float out_[4096];
+  float out_[kMaxSamples];
 };
 
 }  // namespace host::web

@@ -141,7 +141,7 @@ void PageBackend::Yield() {
   const int64_t wakeNs = NextMomentNs();
   const bool forRetrace = retraceWatched_ && timing::RetraceAt(wakeNs);
   retraceWatched_ = clockWatched_ = queueWatched_ = false;
-  if (inputs_.empty()) PageWait(static_cast<double>(wakeNs - ClockNs()) / kNsPerMs);
+  PageWait(static_cast<double>(wakeNs - ClockNs()) / kNsPerMs);  // input wakes it early
   ApplyInputs();
   Sample();
   if (forRetrace && nowNs_ > wakeNs && nowNs_ - wakeNs < kLateRetraceNs) nowNs_ = wakeNs;
@@ -257,7 +257,9 @@ EMSCRIPTEN_KEEPALIVE void grimble_blur() {
 
 // The page's audio node wants the next samples.
 EMSCRIPTEN_KEEPALIVE void grimble_audio(int samples) {
-  if (host::page) host::PageSound(host::page->audio().Render(samples), samples);
+  if (!host::page) return;
+  samples = std::clamp(samples, 0, host::web::Audio::kMaxSamples);
+  host::PageSound(host::page->audio().Render(samples), samples);
 }
 
 }  // extern "C"

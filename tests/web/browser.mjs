@@ -18,7 +18,7 @@ export async function start(webDir, mounts = {}) {
   const browser = await chromium.launch({
     executablePath: findChromium(),
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+      '--disable-component-update', '--disable-sync'],
   });
   const url = `http://127.0.0.1:${server.address().port}/`;
   return {

@@ -124,7 +124,12 @@ const tests = {
     const page = await openPage(context);
     await untilTitle(page);
     await page.waitForTimeout(400);
+    if ((await page.evaluate(() => window.grimble.sound().state)) !== 'none')
+      throw new Error('the page made a sound before any key');
     for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
+    // The first key started the sound, and the speaker feeds it.
+    await page.waitForFunction(() => window.grimble.sound().state === 'running' &&
+      window.grimble.sound().samplesPulled > 0, null, { timeout: 5000 });
     await untilPicture(page, join(native, 'game.png'), 'the game');
     await press(page, 'Escape');
     await untilPicture(page, join(native, 'sure.png'), '"Are you sure?"');
