@@ -94,6 +94,17 @@ const tests = {
     const scroll = await page.evaluate(() => [document.documentElement.scrollWidth > innerWidth,
       document.documentElement.scrollHeight > innerHeight]);
     if (scroll[0] || scroll[1]) throw new Error('the page has scroll bars');
+    // The largest 4:3 picture that fits, centred, also after the window changes size.
+    for (const [width, height, expected] of [[1200, 600, [200, 0, 800, 600]],
+      [640, 900, [0, 210, 640, 480]]]) {
+      await page.setViewportSize({ width, height });
+      const box = await page.evaluate(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return [r.x, r.y, r.width, r.height].map(Math.round);
+      });
+      if (box.join() !== expected.join())
+        throw new Error(`in ${width} x ${height} the picture is at ${box}, not ${expected}`);
+    }
   },
 
   async 'a headless run in the page gives the native shots and trace'(context) {
