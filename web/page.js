@@ -16,8 +16,9 @@
   source.height = 200;
   const sourceContext = source.getContext('2d');
 
-  // The page's data folder is read-only, so the game keeps its saved files
-  // where a user's would be, and the page keeps them in the storage.
+  // The page's data folder is the game's installed data, read-only: the game
+  // keeps its saved files in the user's folder, and the page keeps that in
+  // the browser's storage.
   const saveDir = '/saved/grimblewheel/';
   const useStorage = !headless || params.has('storage');
   const savedPrefix = 'grimblewheel:saved:';
@@ -345,7 +346,13 @@
       ended(1);
     },
     onRuntimeInitialized: async () => {
-      const { names, files, script } = await inputs;
+      let names, files, script;
+      try {
+        ({ names, files, script } = await inputs);
+      } catch (e) {
+        console.error(`grimblewheel: ${e.message}`);
+        return ended(1);
+      }
       const FS = Module.FS;
       FS.mkdir('/data');
       names.forEach((name, i) => FS.writeFile('/data/' + name, files[i]));

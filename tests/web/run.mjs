@@ -98,12 +98,15 @@ const tests = {
     for (const [width, height, expected] of [[1200, 600, [200, 0, 800, 600]],
       [640, 900, [0, 210, 640, 480]]]) {
       await page.setViewportSize({ width, height });
-      const box = await page.evaluate(() => {
+      const box = () => page.evaluate(() => {
         const r = document.getElementById('screen').getBoundingClientRect();
-        return [r.x, r.y, r.width, r.height].map(Math.round);
+        return [r.x, r.y, r.width, r.height].map(Math.round).join();
       });
-      if (box.join() !== expected.join())
-        throw new Error(`in ${width} x ${height} the picture is at ${box}, not ${expected}`);
+      // The browser tells the page of the new size with its next frame.
+      const until = Date.now() + 2000;
+      while ((await box()) !== expected.join() && Date.now() < until) await page.waitForTimeout(50);
+      if ((await box()) !== expected.join())
+        throw new Error(`in ${width} x ${height} the picture is at ${await box()}, not ${expected}`);
     }
   },
 
