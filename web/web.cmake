@@ -29,7 +29,8 @@ target_include_directories(grimble_host PUBLIC src)
 # the user's folder, which the page keeps in the browser's storage.
 target_compile_definitions(grimble_host PRIVATE
   GRIMBLE_INSTALL_DATA_DIR="/data" GRIMBLE_DATA_FROM_PROGRAM="/data"
-  GRIMBLE_BUILD_DATA_DIR="/data" GRIMBLE_BUILD_SAVE_DIR="/saved/grimblewheel")
+  GRIMBLE_BUILD_DATA_DIR="/data" GRIMBLE_BUILD_SAVE_DIR="/saved/grimblewheel"
+  GRIMBLE_VERSION="${PROJECT_VERSION}")
 target_link_libraries(grimble_game PUBLIC grimble_host)
 
 # A yield sleeps in the browser, and every function that can reach one is
