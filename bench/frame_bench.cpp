@@ -173,7 +173,7 @@ void BM_FrameByParticles(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameByParticles)
     ->ArgNames({"particles", "onScreen"})
-    ->ArgsProduct({{0, 500, 1000, 1500}, {1, 0}})
+    ->ArgsProduct({{0, 250, 500, 750, 1000, 1250, 1500}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 
 // The particles' own pass alone, all of them resting beyond the screen: what
