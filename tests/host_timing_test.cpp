@@ -52,4 +52,33 @@ TEST(HostTiming, TickStartIsTheFirstMomentOfItsTick) {
   }
 }
 
+// The clocks' edges in 64 bits agree with the same formulas worked in 128,
+// over a run of weeks and a whole day, at and beside each edge.
+TEST(HostTiming, EdgesAreExactWithoutWideArithmetic) {
+  using Wide = __int128;
+  auto ceilDiv = [](Wide a, Wide b) { return static_cast<int64_t>((a + b - 1) / b); };
+  const int64_t periods[] = {0, 1, 69, 70, 70'085, 70'086, 70'087, 1'234'567, 99'999'999};
+  for (int64_t k : periods) {
+    const int64_t start = ceilDiv(Wide(k) * 1'000'000'000'000, 70'086);
+    EXPECT_EQ(RefreshStartNs(k), start) << k;
+    EXPECT_TRUE(RetraceAt(start)) << k;
+    if (k > 0) {
+      EXPECT_FALSE(RetraceAt(start - 1)) << k;
+      EXPECT_EQ(NextRetraceEdgeNs(start - 1), start) << k;
+    }
+  }
+  const int64_t ticks[] = {0, 1, 2, 596'590, 596'591, 596'592, 786'521, 1'573'039, 1'573'040};
+  for (int64_t t : ticks) {
+    const int64_t start = ceilDiv(Wide(t) * 65'536'000'000'000, 1'193'182);
+    EXPECT_EQ(TickStartNs(t), start) << t;
+    for (int64_t ns : {start - 1, start, start + 1, start + 54'924'999}) {
+      if (ns < 0) continue;
+      EXPECT_EQ(TicksAt(ns), static_cast<int64_t>(Wide(ns) * 1'193'182 / 65'536'000'000'000)) << ns;
+    }
+  }
+  EXPECT_EQ(MulDivFloor(-1, 44'100, kNsPerSecond), -1) << "floors below zero too";
+  EXPECT_EQ(MulDivFloor(kDayNs * 40 + 7, 44'100, kNsPerSecond),
+            static_cast<int64_t>(Wide(kDayNs * 40 + 7) * 44'100 / kNsPerSecond));
+}
+
 }  // namespace

@@ -52,8 +52,7 @@ void HeadlessBackend::Yield() {
 }
 
 void HeadlessBackend::RenderSoundUntil(int64_t ns) {
-  const int64_t target =
-      static_cast<int64_t>(static_cast<__int128>(ns) * kSampleRate / 1'000'000'000);
+  const int64_t target = timing::MulDivFloor(ns, kSampleRate, timing::kNsPerSecond);
   if (wavFile_.empty()) {
     speaker_.Skip(target - samplesRendered_);
     samplesRendered_ = std::max(samplesRendered_, target);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/timing.h"
 #include "host/volume.h"
 
 namespace host::sdl {
@@ -49,8 +50,7 @@ void Audio::SetHeld(bool held) {
 
 void Audio::CatchUp(int64_t nowNs) {
   if (device_ != 0) return;
-  const int64_t target =
-      static_cast<int64_t>(static_cast<__int128>(nowNs) * sampleRate_ / 1'000'000'000);
+  const int64_t target = timing::MulDivFloor(nowNs, sampleRate_, timing::kNsPerSecond);
   if (speaker_->QueueLength() == 0) {
     samplesPlayed_ = std::max(samplesPlayed_, target);
     return;

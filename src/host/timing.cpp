@@ -5,23 +5,44 @@
 namespace host::timing {
 namespace {
 
-using Wide = __int128;
-
 constexpr int64_t kRefreshMilliHz = 70'086;  // 70.086 Hz
-constexpr int64_t kTimerHz = 1'193'182;
-constexpr int64_t kTicksPerTimerOverflow = 65'536;
+constexpr int64_t kNsPerRefreshMilliHz = kNsPerSecond * 1000;
+// A tick lasts 65536 / 1193182 s: in lowest terms 2^15 * 10^9 / 596591 ns,
+// and a nanosecond is 596591 / (1953125 * 2^24) of a tick.
+constexpr int64_t kTimerHalfHz = 596'591;
+constexpr int64_t kFivePow9 = 1'953'125;
+constexpr int kTickShift = 24;
+constexpr int kTickNsShift = 15;
 
-// Ceiling division for non-negative values.
-Wide CeilDiv(Wide a, Wide b) { return (a + b - 1) / b; }
+// x = q * den + r with 0 <= r < den, for either sign of x.
+struct Split {
+  int64_t q, r;
+};
+Split SplitBy(int64_t x, int64_t den) {
+  Split s{x / den, x % den};
+  if (s.r < 0) {
+    --s.q;
+    s.r += den;
+  }
+  return s;
+}
 
 }  // namespace
 
-int64_t RefreshStartNs(int64_t k) {
-  return static_cast<int64_t>(CeilDiv(Wide(k) * kNsPerSecond * 1000, kRefreshMilliHz));
+int64_t MulDivFloor(int64_t x, int64_t num, int64_t den) {
+  const Split s = SplitBy(x, den);
+  return s.q * num + s.r * num / den;
 }
 
+int64_t MulDivCeil(int64_t x, int64_t num, int64_t den) {
+  const Split s = SplitBy(x, den);
+  return s.q * num + (s.r * num + den - 1) / den;
+}
+
+int64_t RefreshStartNs(int64_t k) { return MulDivCeil(k, kNsPerRefreshMilliHz, kRefreshMilliHz); }
+
 int64_t RefreshIndex(int64_t runNs) {
-  int64_t k = static_cast<int64_t>(Wide(runNs) * kRefreshMilliHz / (Wide(kNsPerSecond) * 1000));
+  int64_t k = MulDivFloor(runNs, kRefreshMilliHz, kNsPerRefreshMilliHz);
   while (RefreshStartNs(k + 1) <= runNs) ++k;
   while (k > 0 && RefreshStartNs(k) > runNs) --k;
   return k;
@@ -35,14 +56,12 @@ int64_t NextRetraceEdgeNs(int64_t runNs) {
   return runNs < off ? off : RefreshStartNs(k + 1);
 }
 
-int64_t TicksAt(int64_t dayNs) {
-  return static_cast<int64_t>(Wide(dayNs) * kTimerHz /
-                              (Wide(kNsPerSecond) * kTicksPerTimerOverflow));
-}
+// Dividing by 1953125 and then by 2^24 floors as one division by their
+// product would.
+int64_t TicksAt(int64_t dayNs) { return MulDivFloor(dayNs, kTimerHalfHz, kFivePow9) >> kTickShift; }
 
 int64_t TickStartNs(int64_t tick) {
-  return static_cast<int64_t>(
-      CeilDiv(Wide(tick) * kNsPerSecond * kTicksPerTimerOverflow, kTimerHz));
+  return MulDivCeil(tick * (int64_t{1} << kTickNsShift), kNsPerSecond, kTimerHalfHz);
 }
 
 TimeOfDay TimeOfDayAt(int64_t dayNs) {

@@ -13,6 +13,12 @@ constexpr int64_t kDayNs = 86'400 * kNsPerSecond;
 // The retrace bit is on for the first 1.4 ms of each refresh period.
 constexpr int64_t kRetraceOnNs = 1'400'000;
 
+// floor(x * num / den) and its ceiling, exact in 64 bits for any x as long
+// as (den - 1) * num and the result fit: x is split into whole dens and a
+// remainder, so no product grows past either.
+int64_t MulDivFloor(int64_t x, int64_t num, int64_t den);
+int64_t MulDivCeil(int64_t x, int64_t num, int64_t den);
+
 // Start of refresh period k (70.086 Hz).
 int64_t RefreshStartNs(int64_t k);
 // The refresh period a moment lies in.
