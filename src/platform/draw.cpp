@@ -5,6 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/host.h"
 
@@ -104,6 +107,37 @@ void CopyInk(uint8_t* __restrict dst, const uint8_t* __restrict src, int count) 
 
 uint8_t Blend(uint8_t s, uint8_t d) {
   return static_cast<uint8_t>((s & 0xF0) | (((s & 0x0F) + (d & 0x0F)) >> 1));
+}
+
+// Blood, the most numerous sprite of a long game, is a record of 8 x 8
+// pixels: when it lies wholly on the page, its record needs no clipping and
+// its rows no set-up. Returns false, having drawn nothing, for any other.
+inline bool PutInk8x8(Page page, int x, int y, const WordArray& sheet, int32_t recordPos) {
+  constexpr int kSide = 8;
+  if (x < 0 || y < 0 || x > kWidth - kSide || y > kHeight - kSide) return false;
+  if (recordPos < 0 || recordPos + 4 + kSide * kSide > static_cast<int64_t>(sheet.size()) * 2)
+    return false;
+  const auto* data = reinterpret_cast<const uint8_t*>(sheet.data()) + recordPos;
+  if ((data[0] | (data[1] << 8)) >> 3 != kSide || (data[2] | (data[3] << 8)) != kSide) return false;
+  const uint8_t* src = data + 4;
+  uint8_t* dst = page + y * kWidth + x;
+#if defined(__SSE2__)
+  // Two rows at a time: the record's rows lie together, the page's apart.
+  const __m128i zero = _mm_setzero_si128();
+  for (int row = 0; row < kSide; row += 2, src += 2 * kSide, dst += 2 * kWidth) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i d = _mm_unpacklo_epi64(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + kWidth)));
+    // A hole keeps the page's byte; ink is or'ed into the holes' zeros.
+    const __m128i out = _mm_or_si128(_mm_and_si128(d, _mm_cmpeq_epi8(s, zero)), s);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), out);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + kWidth), _mm_unpackhi_epi64(out, out));
+  }
+#else
+  for (int row = 0; row < kSide; ++row, src += kSide, dst += kWidth) CopyInk8(dst, src);
+#endif
+  return true;
 }
 
 enum class Ink { kOpaque, kTransparent, kBlended };
@@ -222,6 +256,7 @@ void PutSprite(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t 
 
 void PutSpriteTransparentClipped(Page page, int16_t x, int16_t y, const WordArray& sheet,
                                  int32_t recordPos) {
+  if (PutInk8x8(page, x, y, sheet, recordPos)) return;
   Blit(page, x, y, sheet, recordPos, Ink::kTransparent);
 }
 
