@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <tuple>
 #include <vector>
 
 #include "host/host.h"
 #include "host/image_files.h"
+#include "host/notice.h"
 #include "host/sdl_present.h"
 
 namespace {
@@ -14,8 +18,21 @@ namespace {
 using host::kScreenHeight;
 using host::kScreenWidth;
 using host::sdl::LayoutFor;
-using host::sdl::Scaling;
+// Scaled by SDL's software renderer through textures, or by our own loop
+// straight into the output surface.
+enum class Scaling { kRenderer, kCpu };
 constexpr Scaling kBothScalings[] = {Scaling::kRenderer, Scaling::kCpu};
+
+// A surface the presenter scales into, as into a window's.
+class SurfaceCanvas : public host::sdl::Canvas {
+ public:
+  explicit SurfaceCanvas(SDL_Surface* surface) : surface_(surface) {}
+  SDL_Surface* Surface() override { return surface_; }
+  bool Show(const SDL_Rect*, int) override { return true; }
+
+ private:
+  SDL_Surface* surface_;
+};
 
 TEST(HostPresent, FitsThePictureAtItsAspectAndEnlargesByAWholeFactorFirst) {
   struct Case {
@@ -51,20 +68,31 @@ TEST(HostPresent, FitsThePictureAtItsAspectAndEnlargesByAWholeFactorFirst) {
 // Renders a page into a surface the way the window shows it.
 class Rendered {
  public:
-  Rendered(int w, int h, bool square, const uint8_t* page, const uint8_t* dac,
-           host::sdl::Scaling scaling) {
-    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    host::sdl::Presenter presenter(renderer_, square, scaling);
-    ok_ = presenter.Present(page, dac);
+  Rendered(int w, int h, bool square, const uint8_t* page, const uint8_t* dac, Scaling scaling,
+           Uint32 format = SDL_PIXELFORMAT_ARGB8888) {
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+    // What was there before: the picture must cover it or paint it black.
+    SDL_FillRect(surface_, nullptr, SDL_MapRGB(surface_->format, 99, 99, 99));
+    if (scaling == Scaling::kRenderer) {
+      renderer_ = SDL_CreateSoftwareRenderer(surface_);
+      host::sdl::Presenter presenter(renderer_, square);
+      ok_ = presenter.Present(page, dac);
+    } else {
+      host::sdl::Presenter presenter(std::make_unique<SurfaceCanvas>(surface_), square);
+      ok_ = presenter.Present(page, dac);
+    }
   }
   ~Rendered() {
-    SDL_DestroyRenderer(renderer_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
     SDL_FreeSurface(surface_);
   }
   bool ok() const { return ok_; }
+  // The pixel as 0xRRGGBB, whatever the surface's format.
   uint32_t At(int x, int y) const {
-    return static_cast<const uint32_t*>(surface_->pixels)[y * surface_->pitch / 4 + x] & 0xFFFFFF;
+    const uint32_t p = static_cast<const uint32_t*>(surface_->pixels)[y * surface_->pitch / 4 + x];
+    uint8_t r, g, b;
+    SDL_GetRGB(p, surface_->format, &r, &g, &b);
+    return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
   }
 
  private:
@@ -192,7 +220,7 @@ TEST(HostPresent, NoticesAChangeOfPageOrColourTable) {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 640, 400, 32, SDL_PIXELFORMAT_ARGB8888);
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
   {
-    host::sdl::Presenter presenter(renderer, true, host::sdl::Scaling::kRenderer);
+    host::sdl::Presenter presenter(renderer, true);
     EXPECT_TRUE(presenter.Differs(board.page.data(), board.dac.data())) << "nothing shown yet";
     ASSERT_TRUE(presenter.Present(board.page.data(), board.dac.data()));
     EXPECT_FALSE(presenter.Differs(board.page.data(), board.dac.data()));
@@ -203,6 +231,226 @@ TEST(HostPresent, NoticesAChangeOfPageOrColourTable) {
     EXPECT_TRUE(presenter.Differs(board.page.data(), board.dac.data())) << "last colour";
   }
   SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+}
+
+// The scaler the window used before it drew straight into its own pixels,
+// kept as it was: the picture the faster one must match exactly.
+std::vector<uint32_t> ReferencePicture(int outW, int outH, bool square, const uint8_t* page,
+                                       const uint8_t* dac) {
+  struct Tap {
+    int first, second, weight;
+  };
+  auto taps = [](int size, int pageSize, int factor) {
+    std::vector<Tap> out(size);
+    const int enlarged = pageSize * factor;
+    const double step = static_cast<double>(enlarged) / size;
+    for (int i = 0; i < size; ++i) {
+      const double at = std::clamp((i + 0.5) * step - 0.5, 0.0, enlarged - 1.0);
+      const int left = static_cast<int>(std::floor(at));
+      const int right = std::min(left + 1, enlarged - 1);
+      Tap tap{left / factor, right / factor, 0};
+      if (tap.first != tap.second) tap.weight = static_cast<int>(std::lround((at - left) * 256.0));
+      if (tap.weight == 0) tap.second = tap.first;
+      if (tap.weight == 256) tap = {tap.second, tap.second, 0};
+      out[i] = tap;
+    }
+    return out;
+  };
+  auto mix = [](uint32_t a, uint32_t b, uint32_t w) {
+    const uint32_t v = 256 - w;
+    const uint32_t rb = (((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    const uint32_t g = (((a & 0x0000FF00u) * v + (b & 0x0000FF00u) * w) >> 8) & 0x0000FF00u;
+    return rb | g;
+  };
+  const auto layout = LayoutFor(outW, outH, square, 0);
+  const SDL_Rect& r = layout.picture;
+  const auto across = taps(r.w, kScreenWidth, layout.prescaleX);
+  const auto down = taps(r.h, kScreenHeight, layout.prescaleY);
+  std::vector<uint32_t> lines(static_cast<size_t>(r.w) * kScreenHeight);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < r.w; ++x) {
+      const Tap& t = across[x];
+      const uint32_t a = Rgb(dac, page[y * kScreenWidth + t.first]);
+      lines[y * r.w + x] =
+          t.weight ? mix(a, Rgb(dac, page[y * kScreenWidth + t.second]), t.weight) : a;
+    }
+  }
+  std::vector<uint32_t> out(static_cast<size_t>(outW) * outH, 0);
+  for (int y = 0; y < r.h; ++y) {
+    const Tap& t = down[y];
+    for (int x = 0; x < r.w; ++x) {
+      const uint32_t a = lines[t.first * r.w + x];
+      out[(r.y + y) * outW + r.x + x] = t.weight ? mix(a, lines[t.second * r.w + x], t.weight) : a;
+    }
+  }
+  return out;
+}
+
+TEST(HostPresent, ScalesOnTheCpuPixelForPixelAsTheEarlierScalerDid) {
+  std::vector<uint8_t> page(host::kPageBytes);
+  for (int i = 0; i < host::kPageBytes; ++i) page[i] = static_cast<uint8_t>((i / 3) ^ (i / 997));
+  std::array<uint8_t, 768> dac{};
+  for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>((i * 37) % 64);
+  struct Case {
+    int w, h;
+    bool square;
+    Uint32 format;
+  };
+  const Case cases[] = {
+      {1280, 960, false, SDL_PIXELFORMAT_RGB888},     // the default window, as X11 gives it
+      {1920, 1080, false, SDL_PIXELFORMAT_RGB888},    // fullscreen: bars left and right
+      {1000, 1000, false, SDL_PIXELFORMAT_ARGB8888},  // bars above and below
+      {1111, 777, false, SDL_PIXELFORMAT_ABGR8888},   // blended columns and rows, red and blue
+                                                      // swapped
+      {640, 480, false, SDL_PIXELFORMAT_RGB888},
+      {320, 240, false, SDL_PIXELFORMAT_RGB888},
+      {640, 400, true, SDL_PIXELFORMAT_RGB888},  // square pixels, a whole multiple
+      {1920, 1080, true, SDL_PIXELFORMAT_BGRA8888},
+      {1111, 777, true, SDL_PIXELFORMAT_RGB888},
+      {321, 201, true, SDL_PIXELFORMAT_RGB888},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.square ? " square" : "") << " "
+                                    << SDL_GetPixelFormatName(c.format));
+    const Rendered out(c.w, c.h, c.square, page.data(), dac.data(), Scaling::kCpu, c.format);
+    ASSERT_TRUE(out.ok()) << SDL_GetError();
+    const std::vector<uint32_t> expected =
+        ReferencePicture(c.w, c.h, c.square, page.data(), dac.data());
+    int wrong = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        if (out.At(x, y) == expected[y * c.w + x]) continue;
+        if (wrong++ == 0) firstX = x, firstY = y;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY;
+  }
+}
+
+// A window made larger or smaller gets a new surface: the old picture must
+// not show through the bars of the new layout.
+TEST(HostPresent, PaintsTheBarsBlackAgainWhenTheWindowChangesSize) {
+  const Checkerboard board;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1920, 1080, 32, SDL_PIXELFORMAT_RGB888);
+  struct Swappable : host::sdl::Canvas {
+    SDL_Surface* now = nullptr;
+    SDL_Surface* Surface() override { return now; }
+    bool Show(const SDL_Rect*, int) override { return true; }
+  };
+  auto owned = std::make_unique<Swappable>();
+  owned->now = surface;
+  Swappable* swappable = owned.get();
+  host::sdl::Presenter presenter(std::move(owned), false);
+  ASSERT_TRUE(presenter.Present(board.page.data(), board.dac.data()));
+  // The same memory shown at another size, as a resize may hand back.
+  SDL_Surface* tall = SDL_CreateRGBSurfaceWithFormatFrom(surface->pixels, 1000, 1000, 32, 4000,
+                                                         SDL_PIXELFORMAT_RGB888);
+  swappable->now = tall;
+  ASSERT_TRUE(presenter.Present(board.page.data(), board.dac.data()));
+  const auto* px = static_cast<const uint32_t*>(tall->pixels);
+  int lit = 0;
+  for (int y = 0; y < 125; ++y)
+    for (int x = 0; x < 1000; ++x) lit += (px[y * 1000 + x] & 0xFFFFFF) != 0;
+  EXPECT_EQ(lit, 0) << "the bar above";
+  SDL_FreeSurface(tall);
+  SDL_FreeSurface(surface);
+}
+
+// Showing a page after another redraws only the rows that changed, and the
+// window then holds exactly the picture of the new page.
+TEST(HostPresent, RedrawsOnlyTheChangedRowsAndEndsWithTheNewPicture) {
+  std::vector<uint8_t> page(host::kPageBytes);
+  for (int i = 0; i < host::kPageBytes; ++i) page[i] = static_cast<uint8_t>((i / 3) ^ (i / 997));
+  std::array<uint8_t, 768> dac{};
+  for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>((i * 37) % 64);
+  struct Recording : host::sdl::Canvas {
+    SDL_Surface* surface = nullptr;
+    std::vector<SDL_Rect> shown;
+    SDL_Surface* Surface() override { return surface; }
+    bool Show(const SDL_Rect* rects, int count) override {
+      shown.assign(rects, rects + count);
+      return true;
+    }
+  };
+  constexpr int kW = 1111, kH = 777;  // blended rows and columns
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGB888);
+  auto owned = std::make_unique<Recording>();
+  owned->surface = surface;
+  Recording* canvas = owned.get();
+  host::sdl::Presenter presenter(std::move(owned), false);
+  ASSERT_TRUE(presenter.Present(page.data(), dac.data()));
+  ASSERT_EQ(canvas->shown.size(), 1u);
+  EXPECT_EQ(canvas->shown[0].h, kH) << "the first picture shows the whole window";
+
+  auto matches = [&] {
+    const std::vector<uint32_t> expected = ReferencePicture(kW, kH, false, page.data(), dac.data());
+    const auto* px = static_cast<const uint32_t*>(surface->pixels);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        wrong += (px[y * surface->pitch / 4 + x] & 0xFFFFFF) != expected[y * kW + x];
+    return wrong;
+  };
+  // A mark moves in rows 50..52 and the last row changes: two bands.
+  for (int x = 10; x < 30; ++x) page[51 * kScreenWidth + x] ^= 0x55;
+  page[50 * kScreenWidth + 100] ^= 1;
+  page[52 * kScreenWidth + 300] ^= 1;
+  page[199 * kScreenWidth + 5] ^= 1;
+  ASSERT_TRUE(presenter.Present(page.data(), dac.data()));
+  EXPECT_EQ(matches(), 0);
+  const SDL_Rect picture = LayoutFor(kW, kH, false, 0).picture;
+  ASSERT_EQ(canvas->shown.size(), 2u);
+  const double rowHeight = picture.h / 200.0;
+  for (const SDL_Rect& r : canvas->shown) EXPECT_LE(r.h, 4 * rowHeight + 2);
+  EXPECT_LE(canvas->shown[0].y, picture.y + 50 * rowHeight);
+  EXPECT_GE(canvas->shown[0].y + canvas->shown[0].h, picture.y + 53 * rowHeight);
+  EXPECT_EQ(canvas->shown[1].y + canvas->shown[1].h, picture.y + picture.h);
+
+  // Another colour table redraws it all.
+  dac[3 * page[0]] ^= 8;
+  ASSERT_TRUE(presenter.Present(page.data(), dac.data()));
+  EXPECT_EQ(matches(), 0);
+  ASSERT_EQ(canvas->shown.size(), 1u);
+  EXPECT_EQ(canvas->shown[0].h, picture.h);
+  SDL_FreeSurface(surface);
+}
+
+// A notice over the picture is drawn in the canvas's own format, and when it
+// goes the picture under it comes back, though the page did not change.
+TEST(HostPresent, DrawsANoticeOverThePictureAndTakesItAwayAgain) {
+  std::vector<uint8_t> page(host::kPageBytes);
+  for (int i = 0; i < host::kPageBytes; ++i) page[i] = static_cast<uint8_t>((i / 3) ^ (i / 997));
+  std::array<uint8_t, 768> dac{};
+  for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>((i * 37) % 64);
+  constexpr int kW = 1280, kH = 960;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ABGR8888);
+  host::sdl::Presenter presenter(std::make_unique<SurfaceCanvas>(surface), false);
+  host::Notice notice;
+  notice.Show("VOLUME 50%", 0);
+  const host::Box box = notice.BoxIn(kW, kH);
+  std::vector<uint32_t> argb(static_cast<size_t>(kW) * kH, 0);
+  notice.Draw(argb.data(), kW * 4, kW, kH, kW, kH);
+  auto at = [&](int x, int y) {
+    uint8_t r, g, b;
+    SDL_GetRGB(static_cast<const uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x],
+               surface->format, &r, &g, &b);
+    return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+  };
+  ASSERT_TRUE(presenter.Present(page.data(), dac.data()));
+  presenter.SetNotice(&notice);
+  ASSERT_TRUE(presenter.Present(page.data(), dac.data()));
+  int wrong = 0;
+  for (int y = box.y; y < box.y + box.h; ++y)
+    for (int x = box.x; x < box.x + box.w; ++x) wrong += at(x, y) != (argb[y * kW + x] & 0xFFFFFF);
+  EXPECT_EQ(wrong, 0) << "the notice";
+  presenter.SetNotice(nullptr);
+  ASSERT_TRUE(presenter.Present(page.data(), dac.data()));
+  const std::vector<uint32_t> expected = ReferencePicture(kW, kH, false, page.data(), dac.data());
+  wrong = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) wrong += at(x, y) != expected[y * kW + x];
+  EXPECT_EQ(wrong, 0) << "the picture without it";
   SDL_FreeSurface(surface);
 }
 

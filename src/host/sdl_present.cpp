@@ -46,22 +46,51 @@ Layout LayoutFor(int outputWidth, int outputHeight, bool squarePixels, int maxTe
   return layout;
 }
 
-Presenter::Presenter(SDL_Renderer* renderer, bool squarePixels, Scaling scaling)
-    : renderer_(renderer), squarePixels_(squarePixels), scaling_(scaling) {
+namespace {
+
+class WindowSurface : public Canvas {
+ public:
+  explicit WindowSurface(SDL_Window* window) : window_(window) {}
+  SDL_Surface* Surface() override { return SDL_GetWindowSurface(window_); }
+  bool Show(const SDL_Rect* rects, int count) override {
+    return SDL_UpdateWindowSurfaceRects(window_, rects, count) == 0;
+  }
+
+ private:
+  SDL_Window* window_;
+};
+
+}  // namespace
+
+std::unique_ptr<Canvas> WindowCanvas(SDL_Window* window) {
+  return std::make_unique<WindowSurface>(window);
+}
+
+bool CanvasSuits(SDL_Window* window) {
+  const Uint32 format = SDL_GetWindowPixelFormat(window);
+  return format != SDL_PIXELFORMAT_UNKNOWN && SDL_BYTESPERPIXEL(format) == 4 &&
+         !SDL_ISPIXELFORMAT_INDEXED(format);
+}
+
+Presenter::Presenter(SDL_Renderer* renderer, bool squarePixels)
+    : renderer_(renderer), squarePixels_(squarePixels) {
   SDL_RendererInfo info;
   if (SDL_GetRendererInfo(renderer_, &info) == 0)
     maxTextureSize_ = std::min(info.max_texture_width, info.max_texture_height);
 }
+
+Presenter::Presenter(std::unique_ptr<Canvas> canvas, bool squarePixels)
+    : canvas_(std::move(canvas)), squarePixels_(squarePixels) {}
 
 Presenter::~Presenter() { DropTextures(); }
 
 void Presenter::DropTextures() {
   if (page_) SDL_DestroyTexture(page_);
   if (enlarged_) SDL_DestroyTexture(enlarged_);
-  if (picture_) SDL_DestroyTexture(picture_);
   if (noticeTexture_) SDL_DestroyTexture(noticeTexture_);
-  page_ = enlarged_ = picture_ = noticeTexture_ = nullptr;
-  enlargedX_ = enlargedY_ = pictureW_ = pictureH_ = noticeW_ = noticeH_ = 0;
+  page_ = enlarged_ = noticeTexture_ = nullptr;
+  enlargedX_ = enlargedY_ = noticeW_ = noticeH_ = 0;
+  canvasShown_ = nullptr;
   shownValid_ = false;
 }
 
@@ -90,10 +119,27 @@ bool Presenter::Differs(const uint8_t* page, const uint8_t* dac) const {
 }
 
 bool Presenter::Present(const uint8_t* page, const uint8_t* dac) {
+  // In play most of the page often stays as it was: the canvas, which keeps
+  // its pixels, needs only the rows that changed.
+  ChangedRows changed{};
+  const bool rowsKnown =
+      canvas_ && shownValid_ && std::memcmp(shownDac_.data(), dac, shownDac_.size()) == 0;
+  if (rowsKnown) {
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const int at = y * kScreenWidth;
+      changed[y] = std::memcmp(shownPage_.data() + at, page + at, kScreenWidth) != 0;
+    }
+  }
   // Take the whole page at once: what reaches the window is one moment's.
   std::memcpy(shownPage_.data(), page, kPageBytes);
   std::memcpy(shownDac_.data(), dac, shownDac_.size());
   shownValid_ = true;
+  bool lit[256];
+  for (int i = 0; i < 256; ++i)
+    lit[i] = (shownDac_[i * 3] | shownDac_[i * 3 + 1] | shownDac_[i * 3 + 2]) != 0;
+  shownAnything_ = false;
+  for (int i = 0; i < kPageBytes && !shownAnything_; ++i) shownAnything_ = lit[shownPage_[i]];
+  if (canvas_) return DrawOnCanvas(rowsKnown ? &changed : nullptr);
 
   int outW = 0, outH = 0;
   if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) return false;
@@ -103,38 +149,49 @@ bool Presenter::Present(const uint8_t* page, const uint8_t* dac) {
     colours[i] = 0xFF000000u | uint32_t(Expand6(shownDac_[i * 3])) << 16 |
                  uint32_t(Expand6(shownDac_[i * 3 + 1])) << 8 | Expand6(shownDac_[i * 3 + 2]);
   }
-  shownAnything_ = false;
-  for (int i = 0; i < kPageBytes && !shownAnything_; ++i)
-    shownAnything_ = colours[shownPage_[i]] != 0xFF000000u;
-  if (!(scaling_ == Scaling::kCpu ? DrawByCpu(layout, colours) : DrawByRenderer(layout, colours)))
-    return false;
+  if (!DrawByRenderer(layout, colours)) return false;
   SDL_RenderPresent(renderer_);
   return true;
 }
 
-bool Presenter::EnsurePicture(int width, int height) {
-  if (picture_ && pictureW_ == width && pictureH_ == height) return true;
-  if (picture_) SDL_DestroyTexture(picture_);
-  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               width, height);
-  pictureW_ = width;
-  pictureH_ = height;
-  return picture_ != nullptr;
-}
-
-bool Presenter::DrawByCpu(const Layout& layout, const uint32_t* colours) {
+bool Presenter::DrawOnCanvas(const ChangedRows* changed) {
+  SDL_Surface* surface = canvas_->Surface();
+  if (!surface || surface->format->BytesPerPixel != 4) return false;
+  const Layout layout = LayoutFor(surface->w, surface->h, squarePixels_, 0);
   const SDL_Rect& r = layout.picture;
-  if (!EnsurePicture(r.w, r.h)) return false;
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = SDL_MapRGB(surface->format, Expand6(shownDac_[i * 3]),
+                            Expand6(shownDac_[i * 3 + 1]), Expand6(shownDac_[i * 3 + 2]));
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  // The surface keeps its pixels between pictures: the bars beside the
+  // picture need black only once for each surface and size.
+  const bool whole = surface != canvasShown_ || surface->w != canvasW_ || surface->h != canvasH_;
+  // A notice shown, or one shown last time, covers rows the page may not
+  // have changed: the picture is scaled whole while there is one.
+  if (whole || notice_ || noticeOnCanvas_) changed = nullptr;
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
   scaler_.Configure(r.w, r.h, layout.prescaleX, layout.prescaleY);
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return false;
-  scaler_.Scale(shownPage_.data(), colours, static_cast<uint32_t*>(pixels), pitch);
-  if (notice_) notice_->Draw(static_cast<uint32_t*>(pixels), pitch, r.w, r.h, r.w, r.h);
-  SDL_UnlockTexture(picture_);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  return SDL_RenderCopy(renderer_, picture_, nullptr, &r) == 0;
+  auto* at = static_cast<uint8_t*>(surface->pixels) + r.y * surface->pitch + r.x * 4;
+  const auto& written = scaler_.Scale(shownPage_.data(), colours, reinterpret_cast<uint32_t*>(at),
+                                      surface->pitch, changed);
+  if (notice_) DrawNoticeOnCanvas(surface, r);
+  noticeOnCanvas_ = notice_ != nullptr;
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  rects_.clear();
+  if (whole) {
+    rects_.push_back({0, 0, surface->w, surface->h});
+  } else {
+    for (const auto& rows : written)
+      rects_.push_back({r.x, r.y + rows.first, r.w, rows.end - rows.first});
+  }
+  if (!rects_.empty() && !canvas_->Show(rects_.data(), static_cast<int>(rects_.size())))
+    return false;
+  canvasShown_ = surface;
+  canvasW_ = surface->w;
+  canvasH_ = surface->h;
+  return true;
 }
 
 bool Presenter::DrawByRenderer(const Layout& layout, const uint32_t* colours) {
@@ -158,6 +215,24 @@ bool Presenter::DrawByRenderer(const Layout& layout, const uint32_t* colours) {
   SDL_RenderClear(renderer_);
   return SDL_RenderCopy(renderer_, enlarged_, nullptr, &layout.picture) == 0 &&
          DrawNoticeByRenderer(layout.picture);
+}
+
+void Presenter::DrawNoticeOnCanvas(SDL_Surface* surface, const SDL_Rect& picture) {
+  const Box box = notice_->BoxIn(picture.w, picture.h);
+  if (box.w <= 0 || box.h <= 0) return;
+  // Drawn in ARGB, then put into the surface's own format.
+  noticePixels_.assign(static_cast<size_t>(box.w) * box.h, 0);
+  notice_->Draw(noticePixels_.data(), box.w * 4, box.w, box.h, picture.w, picture.h, box.x, box.y);
+  for (int y = 0; y < box.h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                            (picture.y + box.y + y) * surface->pitch) +
+                picture.x + box.x;
+    for (int x = 0; x < box.w; ++x) {
+      const uint32_t argb = noticePixels_[static_cast<size_t>(y) * box.w + x];
+      row[x] = SDL_MapRGB(surface->format, static_cast<uint8_t>(argb >> 16),
+                          static_cast<uint8_t>(argb >> 8), static_cast<uint8_t>(argb));
+    }
+  }
 }
 
 bool Presenter::DrawNoticeByRenderer(const SDL_Rect& picture) {

@@ -211,16 +211,25 @@ bool WindowBackend::Open(std::string& error) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
   }
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer_) {
-    error = std::string("cannot draw in the window: ") + SDL_GetError();
-    return false;
-  }
   SDL_RendererInfo info{};
-  SDL_GetRendererInfo(renderer_, &info);
-  const auto scaling =
-      (info.flags & SDL_RENDERER_SOFTWARE) ? sdl::Scaling::kCpu : sdl::Scaling::kRenderer;
-  presenter_ = std::make_unique<sdl::Presenter>(renderer_, settings_.squarePixels, scaling);
+  if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+      (info.flags & SDL_RENDERER_SOFTWARE)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
+  // Drawn by the CPU, the picture is cheapest scaled straight into the
+  // window's own pixels: no texture, no conversion, no clear.
+  if (!renderer_ && sdl::CanvasSuits(window_)) {
+    presenter_ =
+        std::make_unique<sdl::Presenter>(sdl::WindowCanvas(window_), settings_.squarePixels);
+  } else {
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      error = std::string("cannot draw in the window: ") + SDL_GetError();
+      return false;
+    }
+    presenter_ = std::make_unique<sdl::Presenter>(renderer_, settings_.squarePixels);
+  }
   audio_ = std::make_unique<sdl::Audio>();
   audio_->SetVolume(settings_.volume);
   gamepads_ = std::make_unique<sdl::Gamepads>(settings_.padMapping, settings_.deadZone);
@@ -396,10 +405,12 @@ void WindowBackend::Handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_MAXIMIZED:
           minimised_ = false;
+          presenter_->Forget();
           redraw_ = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          presenter_->Forget();
           redraw_ = true;
           break;
         default:
