@@ -13,44 +13,114 @@ constexpr int kSampleRate = 44100;
 // system, a tone starts well within 30 ms of its request.
 constexpr int kBufferSamples = 256;
 
-}  // namespace
+class SdlDevice : public AudioDevice {
+ public:
+  ~SdlDevice() override {
+    Close();
+    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
 
-Audio::Audio() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  int Open(Audio& audio) override {
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
     SDL_AudioSpec want{};
-    want.freq = kSampleRate;
+    want.freq = rate_ ? rate_ : kSampleRate;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = kBufferSamples;
-    want.callback = &Audio::Callback;
-    want.userdata = this;
+    want.callback = &SdlDevice::Callback;
+    want.userdata = &audio;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (device_ != 0) sampleRate_ = have.freq;
+    // Opened again, the device must play at the rate the speaker was made for.
+    id_ =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have, rate_ ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (id_ == 0) return 0;
+    rate_ = have.freq;
+    SDL_PauseAudioDevice(id_, 0);
+    return rate_;
   }
-  speaker_ = std::make_unique<Speaker>(sampleRate_);
-  if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
+
+  void Close() override {
+    if (id_ != 0) SDL_CloseAudioDevice(id_);
+    id_ = 0;
+  }
+
+  void Hold(bool held) override {
+    if (id_ != 0) SDL_PauseAudioDevice(id_, held ? 1 : 0);
+  }
+
+ private:
+  static void Callback(void* audio, Uint8* stream, int bytes) {
+    static_cast<Audio*>(audio)->Fill(reinterpret_cast<int16_t*>(stream), bytes / 2);
+  }
+
+  SDL_AudioDeviceID id_ = 0;
+  int rate_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> SdlAudioDevice() { return std::make_unique<SdlDevice>(); }
+
+Audio::Audio(std::unique_ptr<AudioDevice> device) : device_(std::move(device)) {
+  // The speaker must exist before the device first asks it for samples.
+  speaker_ = std::make_unique<Speaker>(kSampleRate);
+  sampleRate_ = device_->Open(*this);
+  if (sampleRate_ != 0 && sampleRate_ != kSampleRate) {
+    device_->Close();
+    speaker_ = std::make_unique<Speaker>(sampleRate_);
+    if (device_->Open(*this) == 0) failed_ = true;
+  }
+  if (sampleRate_ == 0) failed_ = true;
 }
 
 Audio::~Audio() {
-  if (device_ != 0) SDL_CloseAudioDevice(device_);
-  if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  device_->Close();
+  device_.reset();
 }
 
-void Audio::Callback(void* self, Uint8* stream, int bytes) {
-  auto* audio = static_cast<Audio*>(self);
-  auto* samples = reinterpret_cast<int16_t*>(stream);
-  audio->speaker_->Render(samples, bytes / 2);
-  ApplyVolume(samples, bytes / 2, audio->volume_);
+void Audio::Fill(int16_t* out, int count) {
+  speaker_->Render(out, count);
+  ApplyVolume(out, count, volume_);
 }
 
 void Audio::SetHeld(bool held) {
-  if (device_ != 0) SDL_PauseAudioDevice(device_, held ? 1 : 0);
+  held_ = held;
+  device_->Hold(held);
+}
+
+void Audio::Tone(uint32_t hz, double milliseconds) {
+  if (sleeping_) {
+    sleeping_ = false;
+    emptySinceNs_ = -1;
+    if (device_->Open(*this) == 0) {
+      // No device after all: from here the tones take their time silently.
+      failed_ = true;
+      samplesPlayed_ = timing::MulDivFloor(lastNs_, sampleRate_, timing::kNsPerSecond);
+    } else if (held_) {
+      device_->Hold(true);
+    }
+  }
+  speaker_->Enqueue(hz, milliseconds);
 }
 
 void Audio::CatchUp(int64_t nowNs) {
-  if (device_ != 0) return;
-  const int64_t target = timing::MulDivFloor(nowNs, sampleRate_, timing::kNsPerSecond);
+  lastNs_ = nowNs;
+  if (HasDevice()) {
+    if (sleeping_) return;
+    if (speaker_->QueueLength() != 0) {
+      emptySinceNs_ = -1;
+    } else if (emptySinceNs_ < 0) {
+      emptySinceNs_ = nowNs;
+    } else if (nowNs - emptySinceNs_ >= kIdleNs) {
+      // A second after the last tone ended the filters have settled at
+      // zero: closing now cannot click, and the speaker resumes from zero.
+      device_->Close();
+      sleeping_ = true;
+    }
+    return;
+  }
+  const int rate = sampleRate_ ? sampleRate_ : kSampleRate;
+  const int64_t target = timing::MulDivFloor(nowNs, rate, timing::kNsPerSecond);
   if (speaker_->QueueLength() == 0) {
     samplesPlayed_ = std::max(samplesPlayed_, target);
     return;
