@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Measures how much CPU the real window uses, under Xvfb: 10 s idle at the
-# main menu, 10 s at the quit question of a game, 10 s of play at normal pace
-# with a key held, and the time from start to the first menu picture shown.
-# CPU is utime + stime of the game's process from /proc/PID/stat, in percent
-# of one core. The X server's own share is printed beside it.
+# main menu, 10 s at the quit question of a game, the seconds of play at
+# normal pace with a key held (up to the last picture of the game, not the
+# game-over screen after it), and the time from start to the first menu
+# picture shown. CPU is utime + stime of the game's process from
+# /proc/PID/stat, in percent of one core. The X server's own share and the
+# pictures shown a second are printed beside it.
 #
 #   scripts/cpu.sh                 builds the release preset and measures it
 #   GRIMBLE_EXE=path scripts/cpu.sh   measures that executable (data beside it)
@@ -41,7 +43,7 @@ export DISPLAY=":$(cat "$work/display")"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 
 ticks() {  # utime + stime of a process, in clock ticks
-  sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+  sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'
 }
 now() { date +%s.%N; }
 
@@ -54,28 +56,45 @@ TO_PLAY='1000 tap UP
 +150 tap UP
 +150 tap ENTER'
 
-# run NAME FROM_S SCRIPT: runs the game with SCRIPT and measures the 10 s
-# that begin FROM_S seconds after its start.
+# run NAME FROM_S SCRIPT [play]: runs the game with SCRIPT, sampling its CPU
+# and the X server's every 0.1 s, and reports the 10 s that begin FROM_S
+# seconds after its start; with "play", from FROM_S to shortly before the
+# game's pictures stop (play is over; the game-over screen stands still).
 run() {
-  local name=$1 from=$2 script=$3
+  local name=$1 from=$2 script=$3 kind=${4:-}
   printf '%s\n' "$script" >"$work/$name.script"
   : >"$work/$name.presents"
+  : >"$work/$name.samples"
   local started
   started=$(now)
   "$EXE" --data "$DATA" --script "$work/$name.script" \
     --present-log "$work/$name.presents" >/dev/null 2>"$work/$name.err" &
   game_pid=$!
-  sleep "$from"
-  local t0 x0 w0 t1 x1 w1
-  t0=$(ticks "$game_pid"); x0=$(ticks "$xvfb_pid"); w0=$(now)
-  sleep 10
-  t1=$(ticks "$game_pid"); x1=$(ticks "$xvfb_pid"); w1=$(now)
+  local g
+  while g=$(ticks "$game_pid") && [ -n "$g" ]; do
+    echo "$(now) $g $(ticks "$xvfb_pid")" >>"$work/$name.samples"
+    sleep 0.1
+  done
   wait "$game_pid" || { echo "cpu.sh: $name: the game ended with status $?" >&2; cat "$work/$name.err" >&2; }
   game_pid=
-  local frames
-  frames=$(awk -v a="$w0" -v b="$w1" '$1 >= a && $1 < b' "$work/$name.presents" | wc -l)
-  awk -v g=$((t1 - t0)) -v x=$((x1 - x0)) -v hz="$HZ" -v a="$w0" -v b="$w1" -v n="$name" -v f="$frames" \
-    'BEGIN { s = b - a; printf "%-14s game %5.2f %% of a core   X server %5.2f %%   %5.1f frames shown a second\n", n, 100 * g / hz / s, 100 * x / hz / s, f / s }'
+  local a=$(awk -v s="$started" -v f="$from" 'BEGIN { printf "%.6f", s + f }') b
+  if [ "$kind" = play ]; then
+    # The last picture of the first run of pictures no more than 0.4 s apart
+    # that reaches past FROM_S, less 0.3 s.
+    b=$(awk -v a="$a" '$1 >= a - 0.4 { if (last != "" && $1 - last > 0.4) exit; last = $1 }
+      END { printf "%.6f", last - 0.3 }' "$work/$name.presents")
+  else
+    b=$(awk -v a="$a" 'BEGIN { printf "%.6f", a + 10 }')
+  fi
+  awk -v a="$a" -v b="$b" -v hz="$HZ" -v n="$name" -v plog="$work/$name.presents" '
+    $1 >= a && t0 == "" { t0 = $1; g0 = $2; x0 = $3 }
+    $1 <= b { t1 = $1; g1 = $2; x1 = $3 }
+    END {
+      while ((getline line < plog) > 0) { split(line, f, " "); if (f[1] >= t0 && f[1] < t1) frames++ }
+      s = t1 - t0
+      printf "%-14s game %5.2f %% of a core   X server %5.2f %%   %5.1f pictures shown a second   over %.1f s\n",
+        n, 100 * (g1 - g0) / hz / s, 100 * (x1 - x0) / hz / s, frames / s, s
+    }' "$work/$name.samples"
   if [ "$name" = menu ]; then
     awk -v s="$started" '$2 == 1 { printf "start-up       %.0f ms to the first menu picture shown\n", 1000 * ($1 - s); exit }' \
       "$work/$name.presents"
@@ -88,10 +107,11 @@ run quit 3 "$TO_PLAY
 2500 tap ESC 300
 14000 tap Y 300
 +1500 end"
-# Turning on the spot: the car stays clear of the hero, the enemies walk.
+# Turning on the spot: the car stays clear of the hero, the enemies walk
+# until they reach him.
 run play 1.8 "$TO_PLAY
 1700 down LEFT
-12000 up LEFT
+14000 up LEFT
 +100 tap ESC 300
 +500 tap Y 300
-+1500 end"
++1500 end" play
