@@ -3,7 +3,8 @@
 # main menu, 10 s at the quit question of a game, the seconds of play at
 # normal pace with a key held (up to the last picture of the game, not the
 # game-over screen after it), and the time from start to the first menu
-# picture shown. CPU is utime + stime of the game's process from
+# picture shown; then the same play fullscreen (1920 x 1080) under openbox, the
+# window manager that lets a window go fullscreen. CPU is utime + stime of the game's process from
 # /proc/PID/stat, in percent of one core. The X server's own share and the
 # pictures shown a second are printed beside it.
 #
@@ -27,8 +28,10 @@ HZ=$(getconf CLK_TCK)
 work=$(mktemp -d)
 xvfb_pid=
 game_pid=
+wm_pid=
 cleanup() {
   [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -56,18 +59,19 @@ TO_PLAY='1000 tap UP
 +150 tap UP
 +150 tap ENTER'
 
-# run NAME FROM_S SCRIPT [play]: runs the game with SCRIPT, sampling its CPU
+# run NAME FROM_S SCRIPT [play [ARGS...]]: runs the game with SCRIPT, sampling its CPU
 # and the X server's every 0.1 s, and reports the 10 s that begin FROM_S
 # seconds after its start; with "play", from FROM_S to shortly before the
 # game's pictures stop (play is over; the game-over screen stands still).
 run() {
   local name=$1 from=$2 script=$3 kind=${4:-}
+  shift $(($# < 4 ? $# : 4))
   printf '%s\n' "$script" >"$work/$name.script"
   : >"$work/$name.presents"
   : >"$work/$name.samples"
   local started
   started=$(now)
-  "$EXE" --data "$DATA" --script "$work/$name.script" \
+  "$EXE" --data "$DATA" "$@" --script "$work/$name.script" \
     --present-log "$work/$name.presents" >/dev/null 2>"$work/$name.err" &
   game_pid=$!
   local g
@@ -92,11 +96,11 @@ run() {
     END {
       while ((getline line < plog) > 0) { split(line, f, " "); if (f[1] >= t0 && f[1] < t1) frames++ }
       s = t1 - t0
-      printf "%-14s game %5.2f %% of a core   X server %5.2f %%   %5.1f pictures shown a second   over %.1f s\n",
+      printf "%-16s game %5.2f %% of a core   X server %5.2f %%   %5.1f pictures shown a second   over %.1f s\n",
         n, 100 * (g1 - g0) / hz / s, 100 * (x1 - x0) / hz / s, frames / s, s
     }' "$work/$name.samples"
   if [ "$name" = menu ]; then
-    awk -v s="$started" '$2 == 1 { printf "start-up       %.0f ms to the first menu picture shown\n", 1000 * ($1 - s); exit }' \
+    awk -v s="$started" '$2 == 1 { printf "start-up         %.0f ms to the first menu picture shown\n", 1000 * ($1 - s); exit }' \
       "$work/$name.presents"
   fi
 }
@@ -109,9 +113,18 @@ run quit 3 "$TO_PLAY
 +1500 end"
 # Turning on the spot: the car stays clear of the hero, the enemies walk
 # until they reach him.
-run play 1.8 "$TO_PLAY
+PLAY="$TO_PLAY
 1700 down LEFT
 14000 up LEFT
 +100 tap ESC 300
 +500 tap Y 300
-+1500 end" play
++1500 end"
+run play 1.8 "$PLAY" play
+if command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  wm_pid=$!
+  sleep 0.5
+  run play-fullscreen 1.8 "$PLAY" play --fullscreen
+else
+  echo "play-fullscreen not measured: no openbox to let the window go fullscreen"
+fi
