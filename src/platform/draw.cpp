@@ -88,12 +88,34 @@ inline void CopyInk8(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, &d, 8);
 }
 
+#if defined(__SSE2__)
+// Sixteen pixels of ink over d, where src holds them.
+inline __m128i Ink16(__m128i d, const uint8_t* src) {
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  // A hole keeps the page's byte; ink is or'ed into the holes' zeros.
+  return _mm_or_si128(_mm_and_si128(d, _mm_cmpeq_epi8(s, _mm_setzero_si128())), s);
+}
+#endif
+
 // Copies the non-zero bytes of src over dst.
 void CopyInk(uint8_t* __restrict dst, const uint8_t* __restrict src, int count) {
   if (count == 8) {  // blood and the other small marks
     CopyInk8(dst, src);
     return;
   }
+#if defined(__SSE2__)
+  if (count >= 16 && count <= 32) {  // figures, corpses and grenades, 20 wide
+    // The first and the last sixteen, overlapping: both read before either
+    // is written, so the second read need not wait for the first write.
+    auto* d0 = reinterpret_cast<__m128i*>(dst);
+    auto* d1 = reinterpret_cast<__m128i*>(dst + count - 16);
+    const __m128i a = Ink16(_mm_loadu_si128(d0), src);
+    const __m128i b = Ink16(_mm_loadu_si128(d1), src + count - 16);
+    _mm_storeu_si128(d0, a);
+    _mm_storeu_si128(d1, b);
+    return;
+  }
+#endif
   if (count >= 8) {
     for (int i = 0; i + 8 <= count; i += 8) CopyInk8(dst + i, src + i);
     // The last eight again, overlapping: copying the same ink twice changes
@@ -123,14 +145,11 @@ inline bool PutInk8x8(Page page, int x, int y, const WordArray& sheet, int32_t r
   uint8_t* dst = page + y * kWidth + x;
 #if defined(__SSE2__)
   // Two rows at a time: the record's rows lie together, the page's apart.
-  const __m128i zero = _mm_setzero_si128();
   for (int row = 0; row < kSide; row += 2, src += 2 * kSide, dst += 2 * kWidth) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i d = _mm_unpacklo_epi64(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)),
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + kWidth)));
-    // A hole keeps the page's byte; ink is or'ed into the holes' zeros.
-    const __m128i out = _mm_or_si128(_mm_and_si128(d, _mm_cmpeq_epi8(s, zero)), s);
+    const __m128i d =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + kWidth)));
+    const __m128i out = Ink16(d, src);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), out);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + kWidth), _mm_unpackhi_epi64(out, out));
   }
