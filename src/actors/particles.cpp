@@ -5,6 +5,7 @@
 #include "platform/draw.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
+#include "world/backdrop.h"
 #include "world/map.h"
 
 namespace actors {
@@ -104,12 +105,15 @@ void UpdateParticles() {
       if (particleY[p] < 1) particleY[p] = 3;
       if (particleX[p] < 1) particleX[p] = 3;
     }
+    // The marks at rest at the head of the list are on the page already.
+    if (p <= world::backdropParticles) continue;
     platform::PutSpriteTransparent(
         platform::backPageSeg,
         static_cast<int16_t>(particleX[p] - world::view.cameraX + kDrawOffset),
         static_cast<int16_t>(particleY[p] - world::view.cameraY + kDrawOffset),
         platform::spriteSheet, platform::RecordPos(platform::spriteIndex, particleSprite[p]));
   }
+  world::backdropParticles = 0;
 }
 
 }  // namespace actors

@@ -328,4 +328,47 @@ void FillRect(Page page, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t
     std::memset(page + y * kWidth + r.left, static_cast<uint8_t>(colour & 0xFF), cols);
 }
 
+namespace {
+
+void BlitOn(const Area& area, int x, int y, const WordArray& sheet, int32_t recordPos,
+            bool transparent) {
+  const Record r = OpenRecord(sheet, recordPos);
+  if (!r.pixels) return;
+  const Clip c = ClipBox(x, y, r.w, r.h, area.width, area.height);
+  for (int row = 0; row < c.rows; ++row) {
+    const uint8_t* src = r.pixels + static_cast<size_t>(c.srcRow + row) * r.w + c.srcCol;
+    uint8_t* dst = area.pixels + static_cast<size_t>(c.dstY + row) * area.width + c.dstX;
+    if (transparent)
+      CopyInk(dst, src, c.cols);
+    else
+      std::memcpy(dst, src, static_cast<size_t>(c.cols));
+  }
+}
+
+}  // namespace
+
+void PutSpriteOn(const Area& area, int x, int y, const WordArray& sheet, int32_t recordPos) {
+  BlitOn(area, x, y, sheet, recordPos, false);
+}
+
+void PutSpriteTransparentOn(const Area& area, int x, int y, const WordArray& sheet,
+                            int32_t recordPos) {
+  BlitOn(area, x, y, sheet, recordPos, true);
+}
+
+void CopyAreaToPage(Page page, const Area& area, int x, int y) {
+  const uint8_t* from = area.pixels + static_cast<size_t>(y) * area.width + x;
+  for (int row = 0; row < kHeight; ++row, from += area.width, page += kWidth) {
+#if defined(__SSE2__)
+    // Twenty moves a row: a copy of fixed size is otherwise compiled to a
+    // string move, slow to start for every row.
+    for (int i = 0; i < kWidth; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(page + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+#else
+    std::memcpy(page, from, kWidth);
+#endif
+  }
+}
+
 }  // namespace platform

@@ -32,4 +32,17 @@ void CopyRect(Page destPage, const uint8_t* srcPage, int16_t x1, int16_t y1, int
               int16_t y2);
 void FillRect(Page page, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour);
 
+// A picture of any size kept beside the pages, drawn on as a page is and
+// clipped at its own edges.
+struct Area {
+  uint8_t* pixels;
+  int width, height;
+};
+void PutSpriteOn(const Area& area, int x, int y, const WordArray& sheet, int32_t recordPos);
+void PutSpriteTransparentOn(const Area& area, int x, int y, const WordArray& sheet,
+                            int32_t recordPos);
+// Copies the page-sized window of the area whose top left is (x, y), which
+// must lie wholly inside it, into the page.
+void CopyAreaToPage(Page page, const Area& area, int x, int y);
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/text_file.h"
 #include "platform/video.h"
 #include "shell/state.h"
+#include "world/backdrop.h"
 
 namespace world {
 namespace {
@@ -106,6 +107,7 @@ void DrawMap() {
   view.cameraRow = static_cast<int16_t>(view.cameraY / 20);
   view.cameraOffsetX = static_cast<int16_t>(view.cameraX % 20);
   view.cameraOffsetY = static_cast<int16_t>(view.cameraY % 20);
+  if (CopyBackdrop()) return;
 
   for (int r = 0; r < kViewTileRows; ++r) {
     for (int c = 0; c < kViewTileCols; ++c) {

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "actors/enemy.h"
+#include "actors/particles.h"
+#include "font/text.h"
+#include "host/host.h"
+#include "host/testing.h"
+#include "platform/video.h"
+#include "shell/frame_step.h"
+#include "shell/state.h"
+#include "world/backdrop.h"
+#include "world/map.h"
+
+namespace {
+
+struct Particles {
+  std::array<int16_t, actors::kMaxParticles + 1> timer, direction, x, y, sprite;
+  int16_t count;
+  void Save() {
+    using namespace actors;
+    timer = particleTimer, direction = particleDirection, x = particleX, y = particleY;
+    sprite = particleSprite, count = particleCount;
+  }
+  void Restore() const {
+    using namespace actors;
+    particleTimer = timer, particleDirection = direction, particleX = x, particleY = y;
+    particleSprite = sprite, particleCount = count;
+  }
+};
+
+// The map and the particles as the frame draws them, with or without the
+// backdrop, from the same state.
+std::vector<uint8_t> MapAndParticles(bool backdrop, const Particles& state, int* fromBackdrop) {
+  state.Restore();
+  world::backdropEnabled = backdrop;
+  world::DrawMap();
+  *fromBackdrop = world::backdropParticles;
+  actors::UpdateParticles();
+  world::backdropEnabled = true;
+  return {platform::backPageSeg, platform::backPageSeg + host::kPageBytes};
+}
+
+// Over a few hundred frames of a busy game: the car driving about (the
+// camera moving over the whole width of the map), marks at rest everywhere
+// and some sliding, kills adding more, a tile changed under the camera, and
+// the particle list started again as a new game does.
+TEST(WorldBackdrop, DrawsTheMapAndTheMarksExactlyAsTileByTile) {
+  host::testing::MachineSetup setup;
+  setup.dataDir = GRIMBLE_DATA_DIR;
+  ASSERT_EQ(host::testing::StartMachine(setup), "");
+  int frames = 0, differing = 0, first = -1, mostFromBackdrop = 0, unused = 0;
+  std::set<std::pair<int, int>> cameras;
+  host::testing::RunGame([&] {
+    font::LoadFont();
+    platform::SetVgaMode();
+    platform::CreateBackPage();
+    shell::scenario = 1;
+    world::ScenarioSetup();
+    for (int p = 1; p <= 1200; ++p) {
+      actors::particleTimer[p] = static_cast<int16_t>(p % 50 == 0 ? 3 : 0);
+      actors::particleDirection[p] = static_cast<int16_t>(p % 4);
+      actors::particleX[p] = static_cast<int16_t>(-12 + (p * 37) % 1040);
+      actors::particleY[p] = static_cast<int16_t>(-12 + (p * 53) % 420);
+      actors::particleSprite[p] = static_cast<int16_t>(p % 3 == 0 ? 19 : 22 + p % 2);
+    }
+    actors::particleCount = 1200;
+    Particles state;
+    for (int frame = 0; frame < 300; ++frame) {
+      // The camera follows the car: put it all over the map.
+      actors::carX = static_cast<int16_t>(100 + (frame * 37) % 900);
+      actors::carY = static_cast<int16_t>(100 + (frame * 53) % 700);
+      if (frame == 100)
+        world::Cell(world::view.cameraX / 20 + 3, world::view.cameraY / 20 + 2).tile = 1;
+      if (frame == 200) actors::particleCount = 10;  // slots 11.. are written again
+      state.Save();
+      int fromBackdrop = 0;
+      const auto drawn = MapAndParticles(false, state, &unused);
+      const auto copied = MapAndParticles(true, state, &fromBackdrop);
+      mostFromBackdrop = std::max(mostFromBackdrop, fromBackdrop);
+      cameras.insert({world::view.cameraX, world::view.cameraY});
+      if (drawn != copied && differing++ == 0) first = frame;
+      state.Restore();
+      shell::FrameStep();
+      ++frames;
+    }
+  });
+  host::testing::StopMachine();
+  EXPECT_EQ(frames, 300);
+  EXPECT_GT(cameras.size(), 40u) << "the camera moved";
+  EXPECT_GT(mostFromBackdrop, 1000) << "the resting marks came from the backdrop";
+  EXPECT_EQ(differing, 0) << "first at frame " << first;
+}
+
+}  // namespace
