@@ -118,27 +118,26 @@ void ExtendRun() {
   }
 }
 
-// The tiles under the camera's window are those the backdrop was drawn with.
-bool WindowTilesUnchanged() {
+// True when `holds` holds for every cell under the camera's window.
+template <class Holds>
+bool EveryWindowCell(Holds holds) {
   const int firstColumn = view.cameraX / kTile,
             lastColumn = (view.cameraX + kPageWidth - 1) / kTile;
   const int firstRow = view.cameraY / kTile, lastRow = (view.cameraY + kPageHeight - 1) / kTile;
   for (int row = firstRow; row <= lastRow; ++row)
     for (int column = firstColumn; column <= lastColumn; ++column)
-      if (tileMap[row * kMapColumns + column].tile != drawnTiles[row * kMapColumns + column])
-        return false;
+      if (!holds(row * kMapColumns + column)) return false;
   return true;
+}
+
+// The tiles under the window are those the backdrop was drawn with.
+bool WindowTilesUnchanged() {
+  return EveryWindowCell([](int cell) { return tileMap[cell].tile == drawnTiles[cell]; });
 }
 
 // Every pixel of the window is a tile's: none is left from the last frame.
 bool WindowAllTiles() {
-  const int firstColumn = view.cameraX / kTile,
-            lastColumn = (view.cameraX + kPageWidth - 1) / kTile;
-  const int firstRow = view.cameraY / kTile, lastRow = (view.cameraY + kPageHeight - 1) / kTile;
-  for (int row = firstRow; row <= lastRow; ++row)
-    for (int column = firstColumn; column <= lastColumn; ++column)
-      if (!wholeTile[row * kMapColumns + column]) return false;
-  return true;
+  return EveryWindowCell([](int cell) { return wholeTile[cell]; });
 }
 
 }  // namespace
