@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Plots a frame's time against the particles on and off the screen, from
 the JSON of `grimble_bench --benchmark_out=FILE --benchmark_out_format=json`
-(medians when it ran with repetitions), one line per file.
+(medians when it ran with repetitions), one pair of lines per label; with
+several files for a label, the median of their figures.
 
-    scripts/plot_frames.py OUT.png LABEL=FILE.json [LABEL=FILE.json ...]
+    scripts/plot_frames.py OUT.png LABEL=FILE.json[,FILE.json...] [LABEL=...]
 
 Needs Debian's python3-matplotlib.
 """
 import json
 import re
+import statistics
 import sys
 
 import matplotlib
@@ -33,7 +35,17 @@ def frames(path):
             continue
         scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3}[r["time_unit"]]
         found[m.group(2)][int(m.group(1))] = r["real_time"] * scale
-    return {k: sorted(v.items()) for k, v in found.items()}
+    return found
+
+
+def merged(paths):
+    """The median over the files of each figure, as (particles, µs) lists."""
+    runs = [frames(p) for p in paths]
+    out = {}
+    for on in ("1", "0"):
+        counts = sorted(set().union(*(r[on].keys() for r in runs)))
+        out[on] = [(n, statistics.median(r[on][n] for r in runs if n in r[on])) for n in counts]
+    return out
 
 
 def main():
@@ -42,8 +54,8 @@ def main():
     out = sys.argv[1]
     fig, ax = plt.subplots(figsize=(7, 4.2), dpi=100)
     for arg in sys.argv[2:]:
-        label, path = arg.split("=", 1)
-        data = frames(path)
+        label, paths = arg.split("=", 1)
+        data = merged(paths.split(","))
         for on, style in (("1", "-o"), ("0", "--s")):
             if data[on]:
                 xs, ys = zip(*data[on])
