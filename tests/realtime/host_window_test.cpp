@@ -98,8 +98,17 @@ class HostWindow : public ::testing::Test {
   static uint32_t WindowPixel(int x, int y) {
     for (Uint32 id = 1; id < 1000; ++id) {
       SDL_Window* window = SDL_GetWindowFromID(id);
-      SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
-      if (!renderer) continue;
+      if (!window) continue;
+      SDL_Renderer* renderer = SDL_GetRenderer(window);
+      if (!renderer) {
+        // Drawn by the CPU straight into the window's own surface.
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (!surface || x >= surface->w || y >= surface->h) return 1;
+        uint8_t r, g, b;
+        SDL_GetRGB(static_cast<const uint32_t*>(surface->pixels)[y * surface->pitch / 4 + x],
+                   surface->format, &r, &g, &b);
+        return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+      }
       uint32_t pixel = 0;
       const SDL_Rect one{x, y, 1, 1};
       if (SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4) != 0) return 1;
