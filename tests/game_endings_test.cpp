@@ -63,8 +63,11 @@ void CheckFirstFrame(const Frame& f, int scenario) {
   // Freshly placed: the city's enemies start at the bottom, remulac's at the top.
   for (const auto& e : f.enemies) {
     ASSERT_EQ(e.size(), 10u);
-    if (scenario == 1) EXPECT_GE(e[1], 278);
-    if (scenario == 2) EXPECT_LE(e[1], 62);
+    if (scenario == 1) {
+      EXPECT_GE(e[1], 278);
+    } else {
+      EXPECT_LE(e[1], 62);
+    }
   }
 }
 
