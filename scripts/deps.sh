@@ -22,20 +22,7 @@ grimble_ensure_deps() {
     echo "grimblewheel: not a Debian system; install a C++20 compiler, CMake, Ninja, SDL2, libpng, GoogleTest and Google Benchmark yourself." >&2
     return 0
   fi
-  local missing
-  missing=$(grimble_missing_packages)
-  [ -z "$missing" ] && return 0
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "Installing: $missing"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null || {
-      echo "grimblewheel: apt-get install failed" >&2
-      exit 1
-    }
-  else
-    echo "Missing build dependencies. Run:" >&2
-    echo "  sudo apt-get install -y $missing" >&2
-    exit 1
-  fi
+  GRIMBLE_WHAT="build dependencies" grimble_ensure_packages "${GRIMBLE_PACKAGES[@]}" || exit 1
 }
 
 # The browser version: Debian's Emscripten builds it; the browser tests
@@ -46,7 +33,7 @@ GRIMBLE_WEB_TEST_PACKAGES=(chromium)
 command -v npm >/dev/null 2>&1 || GRIMBLE_WEB_TEST_PACKAGES+=(npm)
 
 # Installs the packages given, as root; otherwise prints the one command and
-# returns 1. Returns 2 if apt-get fails.
+# returns 1. Returns 2 if apt-get fails. GRIMBLE_WHAT names them in the hint.
 grimble_ensure_packages() {
   command -v dpkg-query >/dev/null 2>&1 || return 1
   local GRIMBLE_PACKAGES=("$@") missing
@@ -59,7 +46,7 @@ grimble_ensure_packages() {
       return 2
     }
   else
-    echo "Missing packages for the browser version. Run:" >&2
+    echo "Missing ${GRIMBLE_WHAT:-packages for the browser version}. Run:" >&2
     echo "  sudo apt-get install -y $missing" >&2
     return 1
   fi

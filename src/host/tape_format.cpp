@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+#include "host/crc32.h"
+
 namespace host::tape {
 namespace {
 
@@ -15,21 +17,6 @@ constexpr size_t kMaxErrorBytes = 1024;
 constexpr uint64_t kMaxCount = uint64_t(1) << 48;
 constexpr int64_t kMaxRunNs = int64_t(1) << 62;
 constexpr int64_t kHundredthsPerDay = 8'640'000;
-
-uint32_t Crc32(const uint8_t* data, size_t size) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
 
 // Most yields return at an edge of the retrace flag or one millisecond
 // after the last (the headless host's longest step): those are coded by
