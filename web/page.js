@@ -8,6 +8,10 @@
   const params = new URLSearchParams(location.search);
   const headless = params.has('headless');
   const squarePixels = params.has('square-pixels');
+  // ?record: the session is recorded into the page's file system and offered
+  // as a download on F8, on the button and when the game ends.
+  const recording = params.has('record');
+  const recordingFile = '/recording.gwrec';
   const screen = document.getElementById('screen');
   const screenContext = screen.getContext('2d');
   // The last picture at 320 x 200, from which every size is drawn.
@@ -79,32 +83,60 @@
     else document.documentElement.requestFullscreen().catch(() => {});
   }
 
-  function saveScreenshot() {
+  // A file name for now: grimblewheel-YYYYMMDD-HHMMSS.EXTENSION.
+  function stampedName(extension) {
     const d = new Date();
     const two = (n) => String(n).padStart(2, '0');
-    const stamp = `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-` +
-      `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`;
-    source.toBlob((blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = `grimblewheel-${stamp}.png`;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-    }, 'image/png');
+    return `grimblewheel-${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}-` +
+      `${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}.${extension}`;
   }
 
-  // The button shows while the mouse moves, and keeps out of the way in play.
-  const button = document.getElementById('fullscreen');
+  function download(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  }
+
+  function saveScreenshot() {
+    source.toBlob((blob) => download(blob, stampedName('png')), 'image/png');
+  }
+
+  // The recording as the game has written it: whole blocks, so that a copy
+  // taken during the game replays up to its last yield.
+  page.offerRecording = () => {
+    const bytes = Module.FS.readFile(recordingFile);
+    download(new Blob([bytes], { type: 'application/octet-stream' }), stampedName('gwrec'));
+  };
+
+  // The game's next yield writes what it has and offers the file.
+  function askForRecording() {
+    Module.ccall('grimble_ask_recording', null, [], []);
+    wake();
+  }
+
+  // The buttons show while the mouse moves, and keep out of the way in play.
+  const buttons = document.getElementById('buttons');
   let buttonTimer = 0;
   addEventListener('mousemove', () => {
-    button.classList.add('shown');
+    buttons.classList.add('shown');
     clearTimeout(buttonTimer);
-    buttonTimer = setTimeout(() => button.classList.remove('shown'), 2000);
+    buttonTimer = setTimeout(() => buttons.classList.remove('shown'), 2000);
   });
-  button.addEventListener('mousedown', (e) => e.preventDefault());  // keep the focus off it
-  button.addEventListener('click', () => {
+  buttons.addEventListener('mousedown', (e) => e.preventDefault());  // keep the focus off them
+  document.getElementById('fullscreen').addEventListener('click', () => {
     startSound();
     toggleFullscreen();
+  });
+  const recordingButton = document.getElementById('recording');
+  recordingButton.hidden = !recording;
+  recordingButton.addEventListener('click', () => {
+    if (page.running) askForRecording();
+  });
+  // Closing the tab would lose the part of the game not yet downloaded.
+  addEventListener('beforeunload', (e) => {
+    if (recording && page.running) e.preventDefault();
   });
 
   // ---- Time: the game's yields ---------------------------------------------
@@ -146,6 +178,11 @@
     if (!page.running) return;
     if (browsersKey(e)) return;
     startSound();
+    if (recording && e.code === 'F8') {
+      e.preventDefault();
+      if (!e.repeat) askForRecording();
+      return;
+    }
     const own = Module.ccall('grimble_key_down', 'number', ['string', 'number', 'number', 'number'],
       [e.code, e.altKey ? 1 : 0, e.getModifierState('NumLock') ? 1 : 0, e.repeat ? 1 : 0]);
     if (own < 0) return;
@@ -158,6 +195,7 @@
 
   addEventListener('keyup', (e) => {
     if (!page.running) return;
+    if (recording && e.code === 'F8') return e.preventDefault();
     if (Module.ccall('grimble_key_up', 'number', ['string'], [e.code]) < 0) return;
     e.preventDefault();
     wake();
@@ -311,16 +349,19 @@
     if (headless) {
       args.push('--headless');
       if (params.get('clock')) args.push('--clock', params.get('clock'));
-      if (params.has('trace')) args.push('--trace', '/trace.jsonl');
       if (params.has('timedemo')) args.push('--timedemo');
     }
+    if (params.has('trace')) args.push('--trace', '/trace.jsonl');
+    if (recording) args.push('--record', recordingFile);
     if (params.get('script')) args.push('--script', '/script.txt');
     return args;
   }
 
   function ended(status) {
+    if (page.exitStatus !== null) return;  // told by the game and by the runtime
     page.running = false;
     page.exitStatus = status;
+    if (recording) page.offerRecording();
     if (headless) return;
     screen.hidden = true;
     document.getElementById('ended').hidden = false;
@@ -329,6 +370,7 @@
     addEventListener('mousedown', again);
   }
 
+  page.ended = ended;
   page.files = () => Module.FS.readdir('/').filter((n) => Module.FS.isFile(Module.FS.stat('/' + n).mode));
   page.fileBase64 = (name) => toBase64(Module.FS.readFile(name));
 

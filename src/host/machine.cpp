@@ -39,6 +39,10 @@ std::optional<uint8_t> repeatCharacter;
 bool repeatTypesText = false;
 int64_t nextRepeatNs = -1;
 
+// Set from the start of a yield until it returns: an end thrown meanwhile
+// is the machine's (the window closed, the script ended), not the game's.
+bool yieldUnderWay = false;
+
 void SendScanByte(uint8_t byte) {
   if (tape::recorder) tape::recorder->KeyByte(byte);
   keyHandler(byte);
@@ -208,29 +212,30 @@ void Exit(int status) { throw ProgramEnd{status}; }
 
 namespace machine {
 
-void YieldWithTape() {
-  Backend& backend = ActiveBackend();
-  if (tape::replayer) {
-    try {
-      backend.Yield();
-    } catch (const ProgramEnd&) {
-      tape::replayer->Stopped();
-      throw;
-    }
+void YieldBegins() { yieldUnderWay = true; }
+
+void YieldReturned() {
+  yieldUnderWay = false;
+  if (tape::replayer)
     tape::replayer->EndOfYield(keyHandler);
-  } else if (tape::recorder) {
-    try {
-      backend.Yield();
-    } catch (const ProgramEnd& end) {
-      tape::recorder->EndedInYield(backend.RunNs(), end.status);
-      throw;
-    }
-    tape::recorder->Yield(backend.RunNs());
-  } else {
-    backend.Yield();
-  }
+  else if (tape::recorder)
+    tape::recorder->Yield(ActiveBackend().RunNs());
 }
 
+void YieldWithTape() {
+  YieldBegins();
+  ActiveBackend().Yield();
+  YieldReturned();
+}
+
+void ProgramEnded(int status) {
+  if (!yieldUnderWay) return;
+  yieldUnderWay = false;
+  if (tape::replayer)
+    tape::replayer->Stopped();
+  else if (tape::recorder)
+    tape::recorder->EndedInYield(ActiveBackend().RunNs(), status);
+}
 
 void Reset() {
   screen.fill(0);
@@ -244,6 +249,7 @@ void Reset() {
   repeatCharacter.reset();
   repeatTypesText = false;
   nextRepeatNs = -1;
+  yieldUnderWay = false;
   screenChanged = true;
 }
 

@@ -11,6 +11,13 @@ namespace host::machine {
 // The native yield: the backend's, with the recording or the replay of its
 // answers around it.
 void YieldWithTape();
+// Its two halves, for a host that calls its backend's yield itself (the
+// page's must be a plain call).
+void YieldBegins();
+void YieldReturned();
+// Where the program's end is caught: an end during a yield is the machine's,
+// and the recording or the replay ends with it there.
+void ProgramEnded(int status);
 
 // Resets every device to its power-on state (used at start and by tests).
 void Reset();

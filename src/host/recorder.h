@@ -35,6 +35,11 @@ class Recorder {
 
   // A yield returned at run time nowNs.
   void Yield(int64_t nowNs);
+  // Writes the answers up to the yield just returned now rather than within
+  // the second, for a file that is wanted as it stands (the page's download).
+  void FlushNow() {
+    if (!block_.yieldNs.empty()) Flush();
+  }
   // The machine ended the program during the yield that was under way.
   void EndedInYield(int64_t nowNs, int status);
   // The program ended; writes what is left. Empty, or the write error.

@@ -168,6 +168,7 @@ int Run(int argc, char** argv, Program program) {
     program();
   } catch (const ProgramEnd& end) {
     status = end.status;
+    machine::ProgramEnded(status);
   }
   const double wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -32,6 +32,7 @@ int RunGame(const std::function<void()>& code) {
   try {
     code();
   } catch (const ProgramEnd& end) {
+    machine::ProgramEnded(end.status);
     return end.status;
   }
   return -1;

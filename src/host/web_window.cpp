@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "host/keyboard.h"
 #include "host/machine.h"
+#include "host/recorder.h"
 #include "host/run.h"
 #include "host/settings.h"
 #include "host/timing.h"
@@ -40,6 +41,8 @@ EM_JS(double, PageDayMs, (), {
 EM_ASYNC_JS(void, PageWait, (double ms), { await Module.page.wait(ms); });
 EM_JS(int, PageVolume, (), { return Module.page.volume(); });
 EM_JS(void, PageVolumeChanged, (int percent), { Module.page.volumeChanged(percent); });
+EM_JS(void, PageOfferRecording, (), { Module.page.offerRecording(); });
+EM_JS(void, PageEnded, (int status), { Module.page.ended(status); });
 EM_JS(void, PageSound, (const float* samples, int count),
       { Module.page.audioOut.set(HEAPF32.subarray(samples >> 2, (samples >> 2) + count)); });
 
@@ -68,6 +71,7 @@ class PageBackend final : public Backend {
     retraceWatched_ = true;
     return nowNs_;
   }
+  int64_t RunNs() override { return nowNs_; }
   int64_t DayNs() override {
     clockWatched_ = true;
     return dayNs_;
@@ -78,6 +82,9 @@ class PageBackend final : public Backend {
     queueWatched_ = true;
     return audio_.QueueLength();
   }
+  // A program that has slept ends without the runtime's exit: the page
+  // hears of it here.
+  void Shutdown(int status) override { PageEnded(status); }
 
   void Take(const Input& input) { inputs_.push_back(input); }
   web::Audio& audio() { return audio_; }
@@ -114,6 +121,8 @@ class PageBackend final : public Backend {
 };
 
 PageBackend* page = nullptr;
+// The player asked for the recording as it stands (F8).
+bool recordingAsked = false;
 
 PageBackend::~PageBackend() { page = nullptr; }
 
@@ -202,10 +211,18 @@ void PageBackend::PresentIfDue() {
 // the build rewrites only the functions that can reach a sleep by calls it
 // can follow, which keeps that cost off everything else.
 void Yield() {
+  machine::YieldBegins();
   if (page)
     page->PageBackend::Yield();
   else
     ActiveBackend().Yield();  // the headless host, which never sleeps
+  machine::YieldReturned();
+  // Between two yields the recording is whole: a block ends at a yield.
+  if (recordingAsked && tape::recorder) {
+    recordingAsked = false;
+    tape::recorder->FlushNow();
+    PageOfferRecording();
+  }
 }
 
 // The page keeps its own settings (the volume) in the browser's storage.
@@ -254,6 +271,9 @@ EMSCRIPTEN_KEEPALIVE void grimble_text(const char* utf8) {
 EMSCRIPTEN_KEEPALIVE void grimble_blur() {
   if (host::page) host::page->Take({.kind = host::Input::Kind::kBlur});
 }
+
+// The player wants the recording so far; the game's next yield offers it.
+EMSCRIPTEN_KEEPALIVE void grimble_ask_recording() { host::recordingAsked = true; }
 
 // The page's audio node wants the next samples.
 EMSCRIPTEN_KEEPALIVE void grimble_audio(int samples) {

@@ -1,7 +1,7 @@
 // The browser version's tests: the page in headless Chromium against the
 // native headless host, shot for shot.
 //   node tests/web/run.mjs WEB_DIR NATIVE_GRIMBLEWHEEL NATIVE_DATA_DIR
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -152,6 +152,65 @@ const tests = {
     const scrolled = await page.evaluate(() => [scrollX, scrollY, document.activeElement.tagName]);
     if (scrolled[0] || scrolled[1] || scrolled[2] !== 'BODY')
       throw new Error(`the page moved: scroll ${scrolled[0]},${scrolled[1]}, focus ${scrolled[2]}`);
+  },
+
+  async 'a game recorded in the page replays on the native host to the same trace'(context) {
+    const page = await openPage(context, '?record&trace');
+    await untilTitle(page);
+    await page.waitForTimeout(300);
+    for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
+    await page.waitForTimeout(1000);
+    // Drive: hold the accelerator, turn while holding it.
+    await page.keyboard.down('ArrowUp');
+    await page.waitForTimeout(800);
+    await press(page, 'ArrowLeft');
+    await page.waitForTimeout(400);
+    await page.keyboard.up('ArrowUp');
+    const midway = page.waitForEvent('download');
+    await press(page, 'F8');
+    const partial = await midway;
+    await page.waitForTimeout(500);
+    await press(page, 'Escape');
+    await press(page, 'KeyY');
+    await page.waitForTimeout(800);
+    const atEnd = page.waitForEvent('download');
+    await press(page, 'Escape');  // in the menu: the program ends
+    const status = await untilExit(page);
+    const whole = await atEnd;
+    for (const d of [partial, whole]) {
+      if (!/^grimblewheel-\d{8}-\d{6}\.gwrec$/.test(d.suggestedFilename()))
+        throw new Error(`the download is called ${d.suggestedFilename()}`);
+    }
+    const pageTrace = Buffer.from(await page.evaluate(() => window.grimble.fileBase64('trace.jsonl')), 'base64');
+
+    // The native headless host replays each download; the data are the same files.
+    const replay = async (download, name) => {
+      const file = join(work, `${name}.gwrec`);
+      await download.saveAs(file);
+      const trace = join(work, `${name}.jsonl`);
+      const run = spawnSync(nativeExe, ['--headless', '--data', nativeData, '--replay', file,
+        '--trace', trace], { encoding: 'utf8' });
+      return { status: run.status, stderr: run.stderr, trace: readFileSync(trace) };
+    };
+    const full = await replay(whole, 'whole');
+    if (full.status !== status || full.stderr !== '')
+      throw new Error(`the replay ended with status ${full.status} (the page: ${status}): ${full.stderr}`);
+    if (!pageTrace.toString().includes('"frame"')) throw new Error('the page traced no frame');
+    if (!full.trace.equals(pageTrace)) throw new Error("the replay's trace differs from the page's");
+
+    // The copy taken during the game replays up to where it was taken.
+    const cut = await replay(partial, 'partial');
+    if (cut.status !== 0 || !/the recording was cut off \d+(\.\d+)? ms into the run/.test(cut.stderr))
+      throw new Error(`the partial recording: status ${cut.status}: ${cut.stderr}`);
+    const lines = (b) => b.toString().split('\n').filter((l) => l);
+    const cutLines = lines(cut.trace).slice(0, -1);  // the last says where the replay ended
+    const pageLines = lines(pageTrace);
+    const framesIn = (ls) => ls.filter((l) => l.includes('"frame"')).length;
+    // Two seconds of driving are some 40 frames of the game.
+    if (framesIn(cutLines) < 30 || framesIn(cutLines) >= framesIn(pageLines) ||
+        cutLines.some((l, i) => l !== pageLines[i]))
+      throw new Error(`the partial replay is not the start of the game (${framesIn(cutLines)} of ` +
+        `${framesIn(pageLines)} frames)`);
   },
 
   async 'a saved highscore is still there after a reload'(context) {
