@@ -26,18 +26,13 @@
 #include "host/sdl_keyboard.h"
 #include "host/sdl_present.h"
 #include "host/timing.h"
+#include "host/wake_plan.h"
 #include "host/window_fit.h"
 
 namespace host {
 namespace {
 
-constexpr int64_t kNsPerMs = 1'000'000;
-// A yield wakes for input at once; without input it sleeps at most this.
-constexpr int64_t kLongestSleepNs = 100 * kNsPerMs;
-// How late a wake-up for the retrace may come and still see it.
-constexpr int64_t kLateRetraceNs = 5 * kNsPerMs;
-// How often a game that waits for the sound queue looks again.
-constexpr int64_t kQueuePollNs = 5 * kNsPerMs;
+constexpr int64_t kNsPerMs = WakePlan::kNsPerMs;
 constexpr int kAspectHeight4x3 = 240;  // 200 rows shown 1.2 times as tall
 
 // True for OpenGL drawn by the CPU (Mesa's llvmpipe, as under Xvfb or in
@@ -74,21 +69,19 @@ class WindowBackend : public Backend {
 
   bool Open(std::string& error);
 
-  // What the game reads between two yields decides what the next yield
-  // waits for: a loop that polls only keys sleeps until a key comes.
   int64_t NowNs() override {
-    retraceWatched_ = true;
+    wake_.RunTimeRead();
     return nowNs_;
   }
   int64_t RunNs() override { return nowNs_; }
   int64_t DayNs() override {
-    clockWatched_ = true;
+    wake_.TimeOfDayRead();
     return dayNs_;
   }
   void Yield() override;
   void SpeakerTone(uint32_t hz, double milliseconds) override { audio_->Tone(hz, milliseconds); }
   int SpeakerQueueLength() override {
-    queueWatched_ = true;
+    wake_.QueueRead();
     return audio_->QueueLength();
   }
 
@@ -127,9 +120,7 @@ class WindowBackend : public Backend {
   int64_t dayNs_ = 0;  // the time of day the game sees until its next yield
   int64_t utcOffsetS_ = 0;
   int64_t utcOffsetUntilS_ = -1;  // when the cached offset must be asked again
-  bool retraceWatched_ = true;    // the game read the run time (the retrace flag)
-  bool clockWatched_ = true;      // the game read the time of day
-  bool queueWatched_ = false;     // the game asked how many tones wait
+  WakePlan wake_;                 // what the game read since the last yield
 
   int64_t pausedNs_ = 0;    // time spent paused: the game's clocks stood still
   bool minimised_ = false;  // the window is minimised or hidden
@@ -273,37 +264,21 @@ void WindowBackend::Sample() {
 }
 
 int64_t WindowBackend::NextMomentNs() const {
-  int64_t next = nowNs_ + kLongestSleepNs;
-  auto consider = [&](int64_t t) {
-    if (t > nowNs_) next = std::min(next, t);
-  };
-  if (retraceWatched_) consider(timing::NextRetraceEdgeNs(nowNs_));
-  if (clockWatched_) {
-    const int64_t nextTick =
-        std::min(timing::TickStartNs(timing::TicksAt(dayNs_) + 1), timing::kDayNs);
-    consider(nowNs_ + (nextTick - dayNs_));
-  }
-  if (queueWatched_) consider(nowNs_ + kQueuePollNs);
-  if (pageMayDiffer_ || redraw_) consider(timing::RefreshStartNs(lastPresentPeriod_ + 1));
-  if (noticeShown_) consider(notice_.UntilNs());
-  consider(player_.NextEventNs());
-  consider(machine::NextTypematicNs());
-  if (hasScript_) consider(player_.StopNs());
-  return next;
+  const bool picture = pageMayDiffer_ || redraw_;
+  return wake_.NextNs(nowNs_, dayNs_,
+                      {picture ? timing::RefreshStartNs(lastPresentPeriod_ + 1) : -1,
+                       noticeShown_ ? notice_.UntilNs() : -1, player_.NextEventNs(),
+                       machine::NextTypematicNs(), hasScript_ ? player_.StopNs() : -1});
 }
 
 void WindowBackend::Yield() {
   PresentIfDue();
   if (tape::replayer) return ReplayYield();
   const int64_t wakeNs = NextMomentNs();
-  const bool forRetrace = retraceWatched_ && timing::RetraceAt(wakeNs);
-  retraceWatched_ = clockWatched_ = queueWatched_ = false;
+  const bool forRetrace = wake_.Begin(wakeNs);
   WaitUntil(wakeNs);
   Sample();
-  // A busy computer may wake us after the short retrace has passed; the
-  // game, polling for it, then sees the moment it began, a little late,
-  // rather than lose a frame.
-  if (forRetrace && nowNs_ > wakeNs && nowNs_ - wakeNs < kLateRetraceNs) nowNs_ = wakeNs;
+  nowNs_ = WakePlan::SeenNs(forRetrace, wakeNs, nowNs_);
   audio_->CatchUp(nowNs_);
   machine::RunTypematic(nowNs_);
   player_.Dispatch(nowNs_);

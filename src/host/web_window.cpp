@@ -17,20 +17,14 @@
 #include "host/run.h"
 #include "host/settings.h"
 #include "host/timing.h"
+#include "host/wake_plan.h"
 #include "host/web_audio.h"
 #include "host/web_video.h"
 
 namespace host {
 namespace {
 
-constexpr int64_t kNsPerMs = 1'000'000;
-// A yield wakes for input at once; without input it sleeps at most this.
-constexpr int64_t kLongestSleepNs = 100 * kNsPerMs;
-// How late a wake-up for the retrace may come and still see it (the
-// browser's timers are late by a few milliseconds).
-constexpr int64_t kLateRetraceNs = 5 * kNsPerMs;
-// How often a game that waits for the sound queue looks again.
-constexpr int64_t kQueuePollNs = 5 * kNsPerMs;
+constexpr int64_t kNsPerMs = WakePlan::kNsPerMs;
 
 // The page's side (web/page.js): its clock, its timers, its storage.
 EM_JS(double, PageNowMs, (), { return performance.now(); });
@@ -68,18 +62,18 @@ class PageBackend final : public Backend {
   ~PageBackend() override;
 
   int64_t NowNs() override {
-    retraceWatched_ = true;
+    wake_.RunTimeRead();
     return nowNs_;
   }
   int64_t RunNs() override { return nowNs_; }
   int64_t DayNs() override {
-    clockWatched_ = true;
+    wake_.TimeOfDayRead();
     return dayNs_;
   }
   void Yield() override;
   void SpeakerTone(uint32_t hz, double milliseconds) override { audio_.Tone(hz, milliseconds); }
   int SpeakerQueueLength() override {
-    queueWatched_ = true;
+    wake_.QueueRead();
     return audio_.QueueLength();
   }
   // A program that has slept ends without the runtime's exit: the page
@@ -108,9 +102,7 @@ class PageBackend final : public Backend {
   double startMs_ = 0;
   int64_t nowNs_ = 0;  // the run time the game sees until its next yield
   int64_t dayNs_ = 0;  // the time of day the game sees until its next yield
-  bool retraceWatched_ = true;
-  bool clockWatched_ = true;
-  bool queueWatched_ = false;
+  WakePlan wake_;      // what the game read since the last yield
   const uint8_t* screen_ = nullptr;
   bool pageMayDiffer_ = true;
   int64_t lastPresentPeriod_ = -1;
@@ -127,33 +119,20 @@ bool recordingAsked = false;
 PageBackend::~PageBackend() { page = nullptr; }
 
 int64_t PageBackend::NextMomentNs() const {
-  int64_t next = nowNs_ + kLongestSleepNs;
-  auto consider = [&](int64_t t) {
-    if (t > nowNs_) next = std::min(next, t);
-  };
-  if (retraceWatched_) consider(timing::NextRetraceEdgeNs(nowNs_));
-  if (clockWatched_) {
-    const int64_t nextTick =
-        std::min(timing::TickStartNs(timing::TicksAt(dayNs_) + 1), timing::kDayNs);
-    consider(nowNs_ + (nextTick - dayNs_));
-  }
-  if (queueWatched_) consider(nowNs_ + kQueuePollNs);
-  if (pageMayDiffer_) consider(timing::RefreshStartNs(lastPresentPeriod_ + 1));
-  consider(player_.NextEventNs());
-  consider(machine::NextTypematicNs());
-  if (hasScript_) consider(player_.StopNs());
-  return next;
+  return wake_.NextNs(
+      nowNs_, dayNs_,
+      {pageMayDiffer_ ? timing::RefreshStartNs(lastPresentPeriod_ + 1) : -1, player_.NextEventNs(),
+       machine::NextTypematicNs(), hasScript_ ? player_.StopNs() : -1});
 }
 
 void PageBackend::Yield() {
   PresentIfDue();
   const int64_t wakeNs = NextMomentNs();
-  const bool forRetrace = retraceWatched_ && timing::RetraceAt(wakeNs);
-  retraceWatched_ = clockWatched_ = queueWatched_ = false;
+  const bool forRetrace = wake_.Begin(wakeNs);
   PageWait(static_cast<double>(wakeNs - ClockNs()) / kNsPerMs);  // input wakes it early
   ApplyInputs();
   Sample();
-  if (forRetrace && nowNs_ > wakeNs && nowNs_ - wakeNs < kLateRetraceNs) nowNs_ = wakeNs;
+  nowNs_ = WakePlan::SeenNs(forRetrace, wakeNs, nowNs_);
   audio_.CatchUp(nowNs_);
   machine::RunTypematic(nowNs_);
   player_.Dispatch(nowNs_);
