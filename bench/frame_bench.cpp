@@ -199,10 +199,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       // With repetitions, the medians stand for the runs.
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const std::string name = run.benchmark_name();
-      if (name.rfind("BM_WorstCaseFrame", 0) == 0) frameUs_ = run.GetAdjustedRealTime();
-      if (name.rfind("BM_CopyOfWorstCaseBytes", 0) == 0) copyUs_ = run.GetAdjustedRealTime();
-      if (name.rfind("BM_OffScreenParticlePass", 0) == 0) offScreenUs_ = run.GetAdjustedRealTime();
+      // The whole name: BM_WorstCaseFrameRecorded is not the frame compared.
+      const std::string& name = run.run_name.function_name;
+      if (name == "BM_WorstCaseFrame") frameUs_ = run.GetAdjustedRealTime();
+      if (name == "BM_CopyOfWorstCaseBytes") copyUs_ = run.GetAdjustedRealTime();
+      if (name == "BM_OffScreenParticlePass") offScreenUs_ = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "host/timing.h"
 
 namespace {
@@ -50,6 +53,40 @@ TEST(HostTiming, TickStartIsTheFirstMomentOfItsTick) {
     EXPECT_EQ(TicksAt(start), tick);
     EXPECT_EQ(TicksAt(start - 1), tick - 1);
   }
+}
+
+// The reading kept for a tick is the reading itself wherever the clock goes
+// next: along a tick, over its edges both ways, back and forth over
+// midnight, where the day's last tick is cut short.
+TEST(HostTiming, CachedTimeOfDayIsTheReadingItself) {
+  const int64_t one = TickStartNs(1), noon = TickStartNs(786'521);
+  const int64_t last = TickStartNs(1'573'040);
+  std::vector<int64_t> moments = {0,
+                                  one - 1,
+                                  one,
+                                  one - 1,
+                                  0,
+                                  noon,
+                                  noon - 1,
+                                  last - 1,
+                                  last,
+                                  kDayNs - 1,
+                                  kDayNs,
+                                  kDayNs - 1,
+                                  -1,
+                                  0,
+                                  -one,
+                                  -one - 1,
+                                  kDayNs + one - 1,
+                                  kDayNs + one,
+                                  3 * kDayNs + noon,
+                                  noon};
+  for (int64_t ns = noon - 3 * one; ns < noon + 3 * one; ns += 997'331) moments.push_back(ns);
+  TimeOfDayCache cache;
+  auto fields = [](host::TimeOfDay t) {
+    return std::array<int, 4>{t.hours, t.minutes, t.seconds, t.hundredths};
+  };
+  for (int64_t ns : moments) EXPECT_EQ(fields(cache.At(ns)), fields(TimeOfDayAt(ns))) << ns;
 }
 
 // The clocks' edges in 64 bits agree with the same formulas worked in 128,

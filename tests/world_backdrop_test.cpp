@@ -12,6 +12,7 @@
 #include "font/text.h"
 #include "host/host.h"
 #include "host/testing.h"
+#include "platform/sheets.h"
 #include "platform/video.h"
 #include "shell/frame_step.h"
 #include "shell/state.h"
@@ -35,6 +36,19 @@ struct Particles {
   }
 };
 
+// Every pixel of every record changed, the records' sizes kept, and the
+// sheet indexed again as the loader does.
+void RepaintSheet() {
+  auto* bytes = reinterpret_cast<uint8_t*>(platform::spriteSheet.data());
+  for (int n = 1; n <= static_cast<int>(platform::spriteIndex.size()); ++n) {
+    const int32_t pos = platform::RecordPos(platform::spriteIndex, n);
+    const int size = platform::RecordWidth(platform::spriteSheet, pos) *
+                     platform::RecordHeight(platform::spriteSheet, pos);
+    for (int i = 0; i < size; ++i) bytes[pos + 4 + i] ^= 0x55;
+  }
+  platform::BuildSpriteIndex(platform::spriteSheet, platform::spriteIndex);
+}
+
 // The map and the particles as the frame draws them, with or without the
 // backdrop, from the same state.
 std::vector<uint8_t> MapAndParticles(bool backdrop, const Particles& state, int* fromBackdrop) {
@@ -49,8 +63,9 @@ std::vector<uint8_t> MapAndParticles(bool backdrop, const Particles& state, int*
 
 // Over a few hundred frames of a busy game: the car driving about (the
 // camera moving over the whole width of the map), marks at rest everywhere
-// and some sliding, kills adding more, a tile changed under the camera, and
-// the particle list started again as a new game does.
+// and some sliding, kills adding more, a tile changed under the camera, the
+// particle list started again as a new game does, and other pictures loaded
+// in a sheet of the same size.
 TEST(WorldBackdrop, DrawsTheMapAndTheMarksExactlyAsTileByTile) {
   host::testing::MachineSetup setup;
   setup.dataDir = GRIMBLE_DATA_DIR;
@@ -79,6 +94,7 @@ TEST(WorldBackdrop, DrawsTheMapAndTheMarksExactlyAsTileByTile) {
       if (frame == 100)
         world::Cell(world::view.cameraX / 20 + 3, world::view.cameraY / 20 + 2).tile = 1;
       if (frame == 200) actors::particleCount = 10;  // slots 11.. are written again
+      if (frame == 250) RepaintSheet();
       state.Save();
       int fromBackdrop = 0;
       const auto drawn = MapAndParticles(false, state, &unused);

@@ -23,6 +23,8 @@ int dacWriteComponent = 0;
 int dacReadIndex = 0;
 int dacReadComponent = 0;
 
+timing::TimeOfDayCache dayClock;
+
 KeyInterrupt keyHandler = nullptr;
 uint8_t biosKeyFlags = 0;
 
@@ -157,7 +159,7 @@ bool RetraceActive() {
 
 TimeOfDay GetTimeOfDay() {
   if (tape::replayer) return tape::replayer->Clock();
-  const TimeOfDay t = timing::TimeOfDayAt(ActiveBackend().DayNs());
+  const TimeOfDay t = dayClock.At(ActiveBackend().DayNs());
   if (tape::recorder) tape::recorder->Clock(t);
   return t;
 }

@@ -27,6 +27,11 @@ Split SplitBy(int64_t x, int64_t den) {
   return s;
 }
 
+int64_t WithinDay(int64_t dayNs) {
+  dayNs %= kDayNs;
+  return dayNs < 0 ? dayNs + kDayNs : dayNs;
+}
+
 }  // namespace
 
 int64_t MulDivFloor(int64_t x, int64_t num, int64_t den) {
@@ -65,9 +70,7 @@ int64_t TickStartNs(int64_t tick) {
 }
 
 TimeOfDay TimeOfDayAt(int64_t dayNs) {
-  dayNs %= kDayNs;
-  if (dayNs < 0) dayNs += kDayNs;
-  const int64_t ticks = TicksAt(dayNs);
+  const int64_t ticks = TicksAt(WithinDay(dayNs));
   // The conversion runs a little fast; the reading never reaches 24:00.
   int64_t hundredths = std::min<int64_t>(ticks * 327'680 / 59'659, 8'639'999);
   TimeOfDay t{};
@@ -78,6 +81,18 @@ TimeOfDay TimeOfDayAt(int64_t dayNs) {
   t.seconds = static_cast<uint8_t>(hundredths / 100);
   t.hundredths = static_cast<uint8_t>(hundredths % 100);
   return t;
+}
+
+TimeOfDay TimeOfDayCache::At(int64_t dayNs) {
+  if (dayNs >= from_ && dayNs < to_) return reading_;
+  reading_ = TimeOfDayAt(dayNs);
+  // The tick's bounds on the caller's scale, which may run past midnight:
+  // the day's last tick is cut short there.
+  const int64_t day = WithinDay(dayNs);
+  const int64_t tick = TicksAt(day);
+  from_ = dayNs - day + TickStartNs(tick);
+  to_ = dayNs - day + std::min(TickStartNs(tick + 1), kDayNs);
+  return reading_;
 }
 
 }  // namespace host::timing

@@ -34,4 +34,16 @@ int64_t TickStartNs(int64_t tick);
 // The time of day as DOS reports it, from whole ticks.
 TimeOfDay TimeOfDayAt(int64_t dayNs);
 
+// TimeOfDayAt, worked out once a tick: a frame of play reads the clock a
+// hundred times or more within the same tick.
+class TimeOfDayCache {
+ public:
+  TimeOfDay At(int64_t dayNs);
+
+ private:
+  // The reading holds for the moments [from_, to_); none at first.
+  int64_t from_ = 0, to_ = 0;
+  TimeOfDay reading_{};
+};
+
 }  // namespace host::timing

@@ -15,6 +15,7 @@ WordArray fontIndex;
 WordArray spriteSheet;
 WordArray spriteIndex;
 std::string spriteFile;
+uint32_t sheetsIndexed = 0;
 
 namespace {
 
@@ -78,6 +79,7 @@ void BuildSpriteIndex(const WordArray& sheet, WordArray& index) {
     // than fit, or records of no or negative size that never reach the end.
   } while (pos < last && n <= kMaxIndexEntries);
   index.assign(list.begin() + 1, list.begin() + n);
+  ++sheetsIndexed;
 }
 
 void LoadSpriteSheet() {

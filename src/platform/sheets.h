@@ -17,6 +17,10 @@ extern WordArray fontIndex;
 extern WordArray spriteSheet;
 extern WordArray spriteIndex;
 extern std::string spriteFile;
+// Counts the sheets indexed. A sheet changes only when it is loaded and
+// indexed again, so whatever keeps pictures drawn from one knows by this
+// number when to draw them again.
+extern uint32_t sheetsIndexed;
 
 void LoadImageFile(std::string_view fileName, WordArray& sheet);
 void BuildSpriteIndex(const WordArray& sheet, WordArray& index);

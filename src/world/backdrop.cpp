@@ -24,33 +24,27 @@ constexpr int kDrawOffset = 10;  // where a particle is drawn from its position
 constexpr int kFarOutside = 4000;
 // The last slot is overwritten when the list is full: never part of the run.
 constexpr int kLongestRun = actors::kMaxParticles - 1;
-constexpr size_t kLargestSheet = 1 << 16;  // words
-constexpr size_t kLargestIndex = 1 << 12;
 
 std::array<uint8_t, static_cast<size_t>(kWidth) * kHeight> pixels;
 const platform::Area area{pixels.data(), kWidth, kHeight};
 
 // What the backdrop was drawn from, compared every frame.
 bool built = false;
-bool usable = false;  // the sheet could be kept to compare
+uint32_t drawnSheet = 0;  // platform::sheetsIndexed then
+size_t drawnSheetSize = 0, drawnIndexSize = 0;
 std::array<int16_t, kMapColumns * kMapRows> drawnTiles;
 // Cells drawn on it: a whole 20 x 20 sprite. Others (the empty cells around
 // the map) draw nothing and leave the page as it was.
 std::array<bool, kMapColumns * kMapRows> wholeTile;
-std::array<int16_t, kLargestSheet> drawnSheet;
-std::array<int16_t, kLargestIndex> drawnIndex;
-size_t drawnSheetWords = 0, drawnIndexWords = 0;
 int run = 0;  // particles 1..run are drawn on it
 std::array<int16_t, kLongestRun + 1> runX, runY, runSprite;
 const std::array<int16_t, kLongestRun + 1> kZeros{};
 
+// The sheet and index are still the ones it was drawn from: no sheet loaded
+// and indexed since, nor these emptied.
 bool SameSheet() {
-  const auto& sheet = platform::spriteSheet;
-  const auto& index = platform::spriteIndex;
-  if (sheet.size() > kLargestSheet || index.size() > kLargestIndex) return false;
-  return sheet.size() == drawnSheetWords && index.size() == drawnIndexWords &&
-         std::memcmp(sheet.data(), drawnSheet.data(), sheet.size() * 2) == 0 &&
-         std::memcmp(index.data(), drawnIndex.data(), index.size() * 2) == 0;
+  return platform::sheetsIndexed == drawnSheet && platform::spriteSheet.size() == drawnSheetSize &&
+         platform::spriteIndex.size() == drawnIndexSize;
 }
 
 bool IsWholeTile(int sprite) {
@@ -66,14 +60,11 @@ void Build() {
   const auto& sheet = platform::spriteSheet;
   const auto& index = platform::spriteIndex;
   built = true;
-  usable = false;
   run = 0;
   for (int i = 0; i < kMapColumns * kMapRows; ++i) drawnTiles[i] = tileMap[i].tile;
-  drawnSheetWords = sheet.size();
-  drawnIndexWords = index.size();
-  if (sheet.size() > kLargestSheet || index.size() > kLargestIndex) return;
-  std::memcpy(drawnSheet.data(), sheet.data(), sheet.size() * 2);
-  std::memcpy(drawnIndex.data(), index.data(), index.size() * 2);
+  drawnSheet = platform::sheetsIndexed;
+  drawnSheetSize = sheet.size();
+  drawnIndexSize = index.size();
   for (int row = 0; row < kMapRows; ++row) {
     for (int column = 0; column < kMapColumns; ++column) {
       const int cell = row * kMapColumns + column;
@@ -84,7 +75,6 @@ void Build() {
                               platform::RecordPos(index, sprite));
     }
   }
-  usable = true;
 }
 
 // The run still lies as it was drawn: no slot of it rewritten or moving.
@@ -149,8 +139,8 @@ bool CopyBackdrop() {
       view.cameraY + kPageHeight > kHeight)
     return false;
   // Tiles beyond the window may differ until the camera reaches them.
-  if (!built || !SameSheet() || !WindowTilesUnchanged() || (usable && !RunUnchanged())) Build();
-  if (!usable || !WindowAllTiles()) return false;
+  if (!built || !SameSheet() || !WindowTilesUnchanged() || !RunUnchanged()) Build();
+  if (!WindowAllTiles()) return false;
   ExtendRun();
   platform::CopyAreaToPage(platform::backPageSeg, area, view.cameraX, view.cameraY);
   backdropParticles = run;
