@@ -1,6 +1,5 @@
 #include "actors/random.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -26,8 +25,11 @@ float RandomUnit() {
 int16_t RandomBelow(int16_t n) {
   // The product in double is exact (24 + 16 bits), so it never rounds up
   // to n the way a single-precision product would for a state near 1.
-  const double unit = RandomUnit();
-  return static_cast<int16_t>(std::floor(n * unit));
+  const double x = n * static_cast<double>(RandomUnit());
+  // floor(x) for |x| < 2^15, in two conversions and a compare: without
+  // SSE4.1, std::floor is a dozen instructions on the generator's chain.
+  const int whole = static_cast<int>(x);
+  return static_cast<int16_t>(whole - (whole > x ? 1 : 0));
 }
 
 void ReseedFromClock() {

@@ -103,19 +103,6 @@ void CopyInk(uint8_t* __restrict dst, const uint8_t* __restrict src, int count) 
     CopyInk8(dst, src);
     return;
   }
-#if defined(__SSE2__)
-  if (count >= 16 && count <= 32) {  // figures, corpses and grenades, 20 wide
-    // The first and the last sixteen, overlapping: both read before either
-    // is written, so the second read need not wait for the first write.
-    auto* d0 = reinterpret_cast<__m128i*>(dst);
-    auto* d1 = reinterpret_cast<__m128i*>(dst + count - 16);
-    const __m128i a = Ink16(_mm_loadu_si128(d0), src);
-    const __m128i b = Ink16(_mm_loadu_si128(d1), src + count - 16);
-    _mm_storeu_si128(d0, a);
-    _mm_storeu_si128(d1, b);
-    return;
-  }
-#endif
   if (count >= 8) {
     for (int i = 0; i + 8 <= count; i += 8) CopyInk8(dst + i, src + i);
     // The last eight again, overlapping: copying the same ink twice changes
@@ -125,6 +112,29 @@ void CopyInk(uint8_t* __restrict dst, const uint8_t* __restrict src, int count) 
   }
   for (int i = 0; i < count; ++i)
     if (src[i] != 0) dst[i] = src[i];
+}
+
+// The ink of `rows` rows of `count` pixels: the width is looked at once for
+// the whole sprite, not again for every row.
+void CopyInkRows(uint8_t* __restrict dst, int dstPitch, const uint8_t* __restrict src, int srcPitch,
+                 int count, int rows) {
+#if defined(__SSE2__)
+  if (count >= 16 && count <= 32) {  // figures, corpses and grenades, 20 wide
+    for (; rows > 0; --rows, dst += dstPitch, src += srcPitch) {
+      // The first and the last sixteen, overlapping: both read before
+      // either is written, so the second read need not wait for the first
+      // write.
+      auto* d0 = reinterpret_cast<__m128i*>(dst);
+      auto* d1 = reinterpret_cast<__m128i*>(dst + count - 16);
+      const __m128i a = Ink16(_mm_loadu_si128(d0), src);
+      const __m128i b = Ink16(_mm_loadu_si128(d1), src + count - 16);
+      _mm_storeu_si128(d0, a);
+      _mm_storeu_si128(d1, b);
+    }
+    return;
+  }
+#endif
+  for (; rows > 0; --rows, dst += dstPitch, src += srcPitch) CopyInk(dst, src, count);
 }
 
 uint8_t Blend(uint8_t s, uint8_t d) {
@@ -168,25 +178,25 @@ void Blit(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recor
   const Record r = OpenRecord(sheet, recordPos);
   if (!r.pixels) return;
   const Clip c = ClipBox(x, y, r.w, r.h, kWidth, kHeight);
+  if (c.rows == 0) return;
+  if (ink == Ink::kTransparent) {
+    CopyInkRows(page + c.dstY * kWidth + c.dstX, kWidth,
+                r.pixels + static_cast<size_t>(c.srcRow) * r.w + c.srcCol, r.w, c.cols, c.rows);
+    return;
+  }
   for (int row = 0; row < c.rows; ++row) {
     const uint8_t* src = r.pixels + static_cast<size_t>(c.srcRow + row) * r.w + c.srcCol;
     uint8_t* dst = page + (c.dstY + row) * kWidth + c.dstX;
-    switch (ink) {
-      case Ink::kOpaque:
-        // Whole map tiles are most of every frame: a copy of fixed size is
-        // a few moves, not a library call per row.
-        if (c.cols == 20)
-          std::memcpy(dst, src, 20);
-        else
-          std::memcpy(dst, src, static_cast<size_t>(c.cols));
-        break;
-      case Ink::kTransparent:
-        CopyInk(dst, src, c.cols);
-        break;
-      case Ink::kBlended:
-        for (int i = 0; i < c.cols; ++i)
-          if (src[i] != 0) dst[i] = Blend(src[i], dst[i]);
-        break;
+    if (ink == Ink::kOpaque) {
+      // Whole map tiles are most of every frame: a copy of fixed size is
+      // a few moves, not a library call per row.
+      if (c.cols == 20)
+        std::memcpy(dst, src, 20);
+      else
+        std::memcpy(dst, src, static_cast<size_t>(c.cols));
+    } else {
+      for (int i = 0; i < c.cols; ++i)
+        if (src[i] != 0) dst[i] = Blend(src[i], dst[i]);
     }
   }
 }
@@ -335,14 +345,15 @@ void BlitOn(const Area& area, int x, int y, const WordArray& sheet, int32_t reco
   const Record r = OpenRecord(sheet, recordPos);
   if (!r.pixels) return;
   const Clip c = ClipBox(x, y, r.w, r.h, area.width, area.height);
-  for (int row = 0; row < c.rows; ++row) {
-    const uint8_t* src = r.pixels + static_cast<size_t>(c.srcRow + row) * r.w + c.srcCol;
-    uint8_t* dst = area.pixels + static_cast<size_t>(c.dstY + row) * area.width + c.dstX;
-    if (transparent)
-      CopyInk(dst, src, c.cols);
-    else
-      std::memcpy(dst, src, static_cast<size_t>(c.cols));
+  if (c.rows == 0) return;
+  const uint8_t* src = r.pixels + static_cast<size_t>(c.srcRow) * r.w + c.srcCol;
+  uint8_t* dst = area.pixels + static_cast<size_t>(c.dstY) * area.width + c.dstX;
+  if (transparent) {
+    CopyInkRows(dst, area.width, src, r.w, c.cols, c.rows);
+    return;
   }
+  for (int row = 0; row < c.rows; ++row, src += r.w, dst += area.width)
+    std::memcpy(dst, src, static_cast<size_t>(c.cols));
 }
 
 }  // namespace
