@@ -110,8 +110,12 @@ void CopyInk(uint8_t* __restrict dst, const uint8_t* __restrict src, int count) 
     if (count % 8 != 0) CopyInk8(dst + count - 8, src + count - 8);
     return;
   }
-  for (int i = 0; i < count; ++i)
-    if (src[i] != 0) dst[i] = src[i];
+  // The letters, narrower than eight, through a mask as well: every byte
+  // is written, a hole's with its own value.
+  for (int i = 0; i < count; ++i) {
+    const uint8_t hole = static_cast<uint8_t>(-(src[i] == 0));  // all ones in a hole
+    dst[i] = static_cast<uint8_t>((dst[i] & hole) | src[i]);
+  }
 }
 
 // The ink of `rows` rows of `count` pixels: the width is looked at once for
