@@ -20,4 +20,4 @@ elif [ "$web_deps" -ne 0 ]; then
 fi
 grimble_build_web "$PWD/build/debug/data"
 grimble_ensure_node_modules
-node tests/web/run.mjs build/web build/debug/grimblewheel build/debug/data
+node tests/web/run.mjs build/web/site build/debug/grimblewheel build/debug/data

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the browser version into build/web and serves it on
+# Builds the browser version into build/web/site and serves it on
 # http://127.0.0.1:8080/ (another port: ./web.sh PORT). The folder is a set
 # of static files that any web server can host.
 set -euo pipefail
@@ -11,4 +11,4 @@ grimble_ensure_packages "${GRIMBLE_WEB_PACKAGES[@]}" || exit 1
 cmake --preset release >/dev/null
 cmake --build --preset release --target grimble_data
 grimble_build_web "$PWD/build/release/data"
-exec node web/serve.mjs build/web "${1:-8080}"
+exec node web/serve.mjs build/web/site "${1:-8080}"

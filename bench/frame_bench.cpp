@@ -14,12 +14,13 @@
 #include "actors/particles.h"
 #include "actors/random.h"
 #include "font/text.h"
-#include "host/recorder.h"
-#include "host/testing.h"
+#include "host/tape/recorder.h"
+#include "host/testing/testing.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
+#include "scene/scenario.h"
+#include "shared/settings.h"
 #include "shell/frame_step.h"
-#include "shell/state.h"
 #include "world/map.h"
 
 namespace {
@@ -82,7 +83,7 @@ int64_t SetUpGame(int particles, bool onScreen, bool busy) {
   platform::SetVgaMode();
   platform::CreateBackPage();
   shell::scenario = 1;
-  world::ScenarioSetup();  // car at (180, 60): the camera shows x 20..339, y 0..199
+  scene::ScenarioSetup();  // car at (180, 60): the camera shows x 20..339, y 0..199
 
   int64_t bytes = 2 * 64000;  // the tiles and the page copy
   for (int p = 1; p <= particles; ++p) {

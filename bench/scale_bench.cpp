@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/sdl_present.h"
-#include "host/sdl_scaler.h"
+#include "host/sdl/present.h"
+#include "host/sdl/scaler.h"
 
 namespace {
 

@@ -11,4 +11,4 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 grimble_build_web "$PWD/build/release/data"
 grimble_ensure_node_modules
-node tests/web/measure.mjs build/web build/release/grimblewheel build/release/data "$@"
+node tests/web/measure.mjs build/web/site build/release/grimblewheel build/release/data "$@"

@@ -12,7 +12,7 @@
 #include "platform/draw.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
-#include "shell/state.h"
+#include "shared/settings.h"
 #include "world/map.h"
 
 namespace actors {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "actors/enemy.h"
+#include "shared/enemy.h"
 
 namespace actors {
 

@@ -8,7 +8,7 @@
 #include "actors/particles.h"
 #include "actors/random.h"
 #include "platform/rounding.h"
-#include "shell/state.h"
+#include "shared/settings.h"
 #include "world/map.h"
 
 namespace actors {

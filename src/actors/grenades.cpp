@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "actors/enemies.h"
-#include "actors/enemy.h"
 #include "actors/particles.h"
 #include "actors/random.h"
 #include "actors/sound.h"
@@ -12,7 +11,8 @@
 #include "platform/draw.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
-#include "shell/state.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "world/map.h"
 
 namespace actors {

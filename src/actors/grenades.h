@@ -1,11 +1,11 @@
 // The grenades of enemies 15, 16 and 17.
-// The map of the run's shared state is in shell/state.h.
+// The map of the run's shared state is in shared/settings.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "actors/enemy.h"
+#include "shared/enemy.h"
 
 namespace actors {
 

@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "actors/enemies.h"
-#include "actors/enemy.h"
 #include "actors/particles.h"
 #include "actors/sound.h"
 #include "actors/sprites.h"
 #include "platform/draw.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
+#include "shared/enemy.h"
 #include "world/map.h"
 
 namespace actors {

@@ -1,11 +1,10 @@
 #include "actors/particles.h"
 
-#include "actors/enemy.h"
 #include "actors/random.h"
 #include "platform/draw.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
-#include "world/backdrop.h"
+#include "shared/enemy.h"
 #include "world/map.h"
 
 namespace actors {
@@ -106,14 +105,14 @@ void UpdateParticles() {
       if (particleX[p] < 1) particleX[p] = 3;
     }
     // The marks at rest at the head of the list are on the page already.
-    if (p <= world::backdropParticles) continue;
+    if (p <= backdropParticles) continue;
     platform::PutSpriteTransparent(
         platform::backPageSeg,
         static_cast<int16_t>(particleX[p] - world::view.cameraX + kDrawOffset),
         static_cast<int16_t>(particleY[p] - world::view.cameraY + kDrawOffset),
         platform::spriteSheet, platform::RecordPos(platform::spriteIndex, particleSprite[p]));
   }
-  world::backdropParticles = 0;
+  backdropParticles = 0;
 }
 
 }  // namespace actors

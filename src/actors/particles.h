@@ -1,6 +1,6 @@
 // Blood, corpses and wreck pieces: one list of particles that slide a few
 // pixels and then stay for the rest of the game.
-// The map of the run's shared state is in shell/state.h.
+// The map of the run's shared state is in shared/settings.h.
 #pragma once
 
 #include <array>
@@ -24,5 +24,10 @@ void SpawnHeroBlood();
 void SpawnCorpse(int i);
 void SpawnDebris(int k);
 void UpdateParticles();
+
+// How many particles, from the first, the back page already shows when
+// UpdateParticles runs (the scene's backdrop drew them with the map);
+// UpdateParticles draws only those after them.
+inline int backdropParticles = 0;
 
 }  // namespace actors

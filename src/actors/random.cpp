@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shell/clock.h"
+#include "shared/clock.h"
 
 namespace actors {
 namespace {

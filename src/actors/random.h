@@ -1,5 +1,5 @@
 // The game's one random generator: a 24-bit state, never reset.
-// The map of the run's shared state is in shell/state.h.
+// The map of the run's shared state is in shared/settings.h.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "actors/music_macro.h"
 #include "host/host.h"
-#include "shell/state.h"
+#include "shared/settings.h"
 
 namespace actors {
 namespace {

@@ -1,5 +1,5 @@
 // Sound effects: music-macro strings for the background player.
-// The map of the run's shared state is in shell/state.h.
+// The map of the run's shared state is in shared/settings.h.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,5 @@
 // Memory-image files, sprite sheets and their index.
-// The map of the run's shared state is in shell/state.h.
+// The map of the run's shared state is in shared/settings.h.
 #pragma once
 
 #include <cstdint>

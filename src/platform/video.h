@@ -1,5 +1,5 @@
 // Mode 13h, the two pages and the whole-page operations.
-// The map of the run's shared state is in shell/state.h.
+// The map of the run's shared state is in shared/settings.h.
 #pragma once
 
 #include <cstdint>

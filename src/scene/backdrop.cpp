@@ -1,4 +1,4 @@
-#include "world/backdrop.h"
+#include "scene/backdrop.h"
 
 #include <array>
 #include <cstdint>
@@ -10,7 +10,8 @@
 #include "platform/video.h"
 #include "world/map.h"
 
-namespace world {
+namespace scene {
+using namespace world;
 namespace {
 
 constexpr int kTile = 20;
@@ -133,7 +134,7 @@ bool WindowAllTiles() {
 }  // namespace
 
 bool CopyBackdrop() {
-  backdropParticles = 0;
+  actors::backdropParticles = 0;
   if (!backdropEnabled) return false;
   if (view.cameraX < 0 || view.cameraY < 0 || view.cameraX + kPageWidth > kWidth ||
       view.cameraY + kPageHeight > kHeight)
@@ -143,8 +144,8 @@ bool CopyBackdrop() {
   if (!WindowAllTiles()) return false;
   ExtendRun();
   platform::CopyAreaToPage(platform::backPageSeg, area, view.cameraX, view.cameraY);
-  backdropParticles = run;
+  actors::backdropParticles = run;
   return true;
 }
 
-}  // namespace world
+}  // namespace scene

@@ -4,13 +4,10 @@
 // The page comes out byte for byte as drawing them would make it.
 #pragma once
 
-namespace world {
+namespace scene {
 
 // Off: the frame draws every tile and mark itself, as with no backdrop.
 inline bool backdropEnabled = true;
-// How many particles, from the first, the back page already shows after
-// DrawMap; UpdateParticles draws only those after them.
-inline int backdropParticles = 0;
 
 // Brings the backdrop up to date and copies the camera's window of it into
 // the back page. False, having drawn nothing, where it cannot stand for the
@@ -18,4 +15,4 @@ inline int backdropParticles = 0;
 // map.
 bool CopyBackdrop();
 
-}  // namespace world
+}  // namespace scene

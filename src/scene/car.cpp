@@ -1,8 +1,7 @@
-#include "world/car.h"
+#include "scene/car.h"
 
 #include <cmath>
 
-#include "actors/enemy.h"
 #include "actors/particles.h"
 #include "actors/sound.h"
 #include "actors/sprites.h"
@@ -10,9 +9,11 @@
 #include "platform/rounding.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
+#include "shared/enemy.h"
 #include "world/map.h"
 
-namespace world {
+namespace scene {
+using namespace world;
 namespace {
 
 constexpr float kPi = 3.14159f;  // the value of pi the car's motion uses
@@ -102,4 +103,4 @@ void DrawHero() {
                                  Sprite(sprite));
 }
 
-}  // namespace world
+}  // namespace scene

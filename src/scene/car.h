@@ -1,9 +1,9 @@
 // The car's motion, its bounce off walls, the run-over test of the hero,
 // and the hero's drawing.
-// The map of the run's shared state is in shell/state.h.
+// The map of the run's shared state is in shared/settings.h.
 #pragma once
 
-namespace world {
+namespace scene {
 
 inline float carAngle = 0.0f;
 
@@ -12,4 +12,4 @@ void CarMove();
 void RunOverHero();
 void DrawHero();
 
-}  // namespace world
+}  // namespace scene

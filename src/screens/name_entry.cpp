@@ -9,7 +9,7 @@
 #include "platform/video.h"
 #include "screens/highscore_file.h"
 #include "screens/screens.h"
-#include "shell/state.h"
+#include "shared/settings.h"
 
 namespace screens {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/sheets.h"
 #include "platform/video.h"
 #include "screens/screens.h"
-#include "shell/state.h"
+#include "shared/settings.h"
 
 namespace screens {
 namespace {

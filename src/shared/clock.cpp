@@ -1,5 +1,5 @@
 // The time of day as the game reads it, and the frame pacing wait.
-#include "shell/clock.h"
+#include "shared/clock.h"
 
 #include <cmath>
 

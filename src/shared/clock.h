@@ -1,6 +1,6 @@
-// The time of day in seconds, and the wait in hundredths of a second.
-// The random generator reseeds itself from this clock, so actors/ includes
-// it from below; it needs nothing of the game but the machine.
+// The time of day in seconds, and the wait in hundredths of a second. The
+// play loop paces itself with it and the random generator reseeds from it;
+// it needs nothing of the game but the machine.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The record of one figure: an enemy, or the car with the current game's
 // state in the same words.
-// The map of the run's shared state is in shell/state.h.
+// The map of the run's shared state is in shared/settings.h.
 #pragma once
 
 #include <array>

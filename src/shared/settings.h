@@ -1,17 +1,15 @@
 // The settings of the run and the main loop's counters. The main loop sets
 // their start values; the options menu, the play loop and the name entry
 // change them, and the sound effects, the map and the enemies read them.
-// This header of plain variables, which includes nothing of the game, is
-// one of the two things of the shell that lower folders may include (the
-// other is the clock, shell/clock.h): the settings belong to the run and
-// the floors below it read them.
+// Plain variables that include nothing of the game: the settings belong to
+// the run, and every floor reads them from here, below itself.
 //
 // The rest of the run's shared state lives with the code that owns it:
 //   platform/video.h     the back page
 //   platform/sheets.h    the sprite sheet, the font and their indexes
 //   world/map.h          the tile map, the camera, the hero's place
-//   world/car.h          the car's exact angle
-//   actors/enemy.h       the enemies and the car's record with the game's state
+//   scene/car.h          the car's exact angle
+//   shared/enemy.h       the enemies and the car's record with the game's state
 //   actors/grenades.h    the grenades' aims
 //   actors/particles.h   blood, corpses and wreck pieces
 //   actors/random.h      the random generator's state

@@ -3,18 +3,19 @@
 #include "shell/frame_step.h"
 
 #include "actors/enemies.h"
-#include "actors/enemy.h"
 #include "actors/mine.h"
 #include "actors/particles.h"
 #include "host/host.h"
 #include "platform/keyboard.h"
 #include "platform/rounding.h"
 #include "platform/video.h"
-#include "shell/clock.h"
+#include "scene/car.h"
+#include "scene/scenario.h"
+#include "shared/clock.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "shell/frame_trace.h"
 #include "shell/hud.h"
-#include "shell/state.h"
-#include "world/car.h"
 #include "world/map.h"
 
 namespace shell {
@@ -43,12 +44,12 @@ void FrameStep() {
   }
   animPhase = static_cast<int16_t>(animPhase % 3 + 1);
 
-  world::DrawMap();
+  scene::DrawMap();
   UpdateParticles();
   if (mineLocked == -1) MineStep();
-  world::DrawHero();
+  scene::DrawHero();
   UpdateEnemies();
-  world::CarStep();
+  scene::CarStep();
 
   if (carDestroyed != 0 || !platform::KeyDown(platform::key::kUp)) {
     SlowDown(carVelX);

@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "actors/enemies.h"
-#include "actors/enemy.h"
 #include "actors/particles.h"
 #include "actors/random.h"
 #include "host/host.h"
-#include "shell/state.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "world/map.h"
 
 namespace shell {

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "actors/enemy.h"
 #include "font/text.h"
 #include "platform/draw.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
-#include "shell/state.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 
 namespace shell {
 namespace {

@@ -2,13 +2,14 @@
 // inside the main menu.
 #include "shell/main_loop.h"
 
-#include "actors/enemy.h"
 #include "platform/palette.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
+#include "scene/scenario.h"
 #include "screens/screens.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "shell/play_loop.h"
-#include "shell/state.h"
 #include "world/map.h"
 
 namespace shell {
@@ -44,7 +45,7 @@ void Program() {
   for (;;) {
     screens::MainMenu();
     StartGame();
-    world::ScenarioSetup();
+    scene::ScenarioSetup();
     PlayLoop();
     platform::ClearPage(platform::backPageSeg, 0);
     finalScore = actors::kills;

@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-#include "actors/enemy.h"
 #include "font/text.h"
 #include "host/host.h"
 #include "platform/keyboard.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
-#include "shell/clock.h"
+#include "shared/clock.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "shell/frame_step.h"
-#include "shell/state.h"
 
 namespace shell {
 namespace {

@@ -1,12 +1,13 @@
-// The tile map, its file, the scenarios, the camera and the wall test.
-// The map of the run's shared state is in shell/state.h.
+// The tile map, its file, the camera and the wall test: the ground the
+// figures stand on, below the actors that walk on it (scene/ sets it up).
+// The map of the run's shared state is in shared/settings.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "actors/enemy.h"
+#include "shared/enemy.h"
 
 namespace world {
 
@@ -42,10 +43,12 @@ inline std::string mapFile;
 inline int16_t mapLastRow = 0;
 inline int16_t mapLastCol = 0;
 
-void ScenarioSetup();
+// False for a cell outside the array (the camera's range keeps it inside).
+bool InsideArray(int column, int row);
 void ReadMapFile();
+// Closes the map file, which stays open from one set-up to the next.
+void CloseMapFile();
 void CenterCamera();
-void DrawMap();
 int16_t TileTest(const actors::Enemy& unit);
 
 }  // namespace world

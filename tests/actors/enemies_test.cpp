@@ -1,17 +1,18 @@
+#include "actors/enemies.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
 #include <utility>
 
-#include "actors/enemies.h"
-#include "actors/enemy.h"
 #include "actors/particles.h"
 #include "actors/random.h"
-#include "host/testing.h"
-#include "shell/state.h"
+#include "host/testing/testing.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
+#include "world/fixture.h"
 #include "world/map.h"
-#include "world_fixture.h"
 
 namespace {
 

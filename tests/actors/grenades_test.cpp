@@ -1,15 +1,16 @@
+#include "actors/grenades.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "actors/enemies.h"
-#include "actors/enemy.h"
-#include "actors/grenades.h"
 #include "actors/particles.h"
-#include "actors_weapons_fixture.h"
+#include "actors/weapons_fixture.h"
 #include "host/host.h"
-#include "host/testing.h"
-#include "shell/state.h"
+#include "host/testing/testing.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "world/map.h"
 
 namespace {

@@ -1,16 +1,17 @@
+#include "actors/mine.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "actors/enemies.h"
-#include "actors/enemy.h"
-#include "actors/mine.h"
 #include "actors/particles.h"
-#include "actors_weapons_fixture.h"
-#include "game_run.h"
+#include "actors/weapons_fixture.h"
+#include "game/run.h"
 #include "host/host.h"
-#include "shell/state.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
+#include "actors/particles.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "actors/enemy.h"
-#include "actors/particles.h"
 #include "actors/random.h"
-#include "actors_weapons_fixture.h"
+#include "actors/weapons_fixture.h"
+#include "shared/enemy.h"
 #include "world/map.h"
 
 namespace {

@@ -1,11 +1,12 @@
+#include "actors/random.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 
-#include "actors/random.h"
-#include "host/testing.h"
-#include "shell/clock.h"
+#include "host/testing/testing.h"
+#include "shared/clock.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "actors/sound.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,10 +9,9 @@
 #include <vector>
 
 #include "actors/music_macro.h"
-#include "actors/sound.h"
 #include "host/host.h"
-#include "host/testing.h"
-#include "shell/state.h"
+#include "host/testing/testing.h"
+#include "shared/settings.h"
 
 namespace {
 

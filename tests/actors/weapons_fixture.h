@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "actors/enemies.h"
-#include "actors/enemy.h"
 #include "actors/grenades.h"
 #include "actors/particles.h"
 #include "host/host.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "platform/draw.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
-#include "shell/state.h"
+#include "scene/scenario.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "world/map.h"
 
 namespace actors_testing {

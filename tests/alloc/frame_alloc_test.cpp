@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <new>
 
-#include "actors/enemy.h"
 #include "actors/particles.h"
 #include "font/text.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "platform/video.h"
+#include "scene/scenario.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "shell/frame_step.h"
-#include "shell/state.h"
 #include "world/map.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(RobustFrame, BusyFramesAllocateNothing) {
     platform::CreateBackPage();
     shell::scenario = 1;
     shell::soundOn = -1;
-    world::ScenarioSetup();
+    scene::ScenarioSetup();
     // Drive the car down into the enemies, laying the mine on the way.
     actors::carVelY = 5;
     actors::mineLocked = -1;

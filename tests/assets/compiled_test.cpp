@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "platform/sheets.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "font/text.h"
 #include "host/host.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "platform/palette.h"
 #include "platform/sheets.h"
 #include "screens/highscore_file.h"

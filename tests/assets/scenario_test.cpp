@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "actors/enemy.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "platform/draw.h"
 #include "platform/sheets.h"
+#include "shared/enemy.h"
 #include "world/map.h"
 
 namespace {

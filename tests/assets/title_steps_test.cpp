@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "platform/sheets.h"
 
 #ifdef GRIMBLE_ASSET_TOOL

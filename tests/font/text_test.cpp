@@ -1,3 +1,5 @@
+#include "font/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "font/text.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
+#include "platform/fixture.h"
 #include "platform/image_format.h"
 #include "platform/sheets.h"
-#include "platform_fixture.h"
 
 namespace {
 

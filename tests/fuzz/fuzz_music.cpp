@@ -4,7 +4,7 @@
 
 #include "actors/sound.h"
 #include "fuzz_support.h"
-#include "shell/state.h"
+#include "shared/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::StartMachine();

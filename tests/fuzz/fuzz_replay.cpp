@@ -6,8 +6,8 @@
 
 #include "fuzz_support.h"
 #include "host/host.h"
-#include "host/replayer.h"
-#include "host/tape_format.h"
+#include "host/tape/format.h"
+#include "host/tape/replayer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/script.h"
+#include "host/scripted/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::Script script;

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "host/machine.h"
-#include "host/testing.h"
+#include "host/machine/machine.h"
+#include "host/testing/testing.h"
 
 namespace fuzz {
 namespace {

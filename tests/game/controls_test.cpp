@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "game_run.h"
+#include "game/run.h"
 
 namespace {
 

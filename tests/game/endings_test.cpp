@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game_run.h"
+#include "game/run.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // highscore entry.
 #include <gtest/gtest.h>
 
-#include "game_run.h"
+#include "game/run.h"
 
 namespace {
 

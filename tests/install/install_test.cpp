@@ -3,7 +3,7 @@
 // touches that table.
 #include <gtest/gtest.h>
 
-#include "game_run.h"
+#include "game/run.h"
 #include "install/install_files.h"
 #include "screens/highscore_file.h"
 

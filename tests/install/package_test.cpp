@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "game_run.h"
+#include "game/run.h"
 #include "install/install_files.h"
 
 namespace {

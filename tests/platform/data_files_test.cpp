@@ -4,8 +4,8 @@
 
 #include "font/text.h"
 #include "host/host.h"
-#include "host/image_files.h"
-#include "host/testing.h"
+#include "host/scripted/image_files.h"
+#include "host/testing/testing.h"
 #include "platform/draw.h"
 #include "platform/palette.h"
 #include "platform/sheets.h"

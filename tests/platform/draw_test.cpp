@@ -1,10 +1,11 @@
+#include "platform/draw.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/draw.h"
-#include "platform_fixture.h"
+#include "platform/fixture.h"
 
 namespace {
 

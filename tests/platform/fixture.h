@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "platform/image_format.h"
 #include "platform/sheets.h"
 

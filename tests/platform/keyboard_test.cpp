@@ -1,10 +1,11 @@
+#include "platform/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "host/host.h"
-#include "host/testing.h"
-#include "platform/keyboard.h"
+#include "host/testing/testing.h"
 
 namespace {
 

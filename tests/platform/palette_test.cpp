@@ -1,3 +1,5 @@
+#include "platform/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,9 +8,8 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/testing.h"
-#include "platform/palette.h"
-#include "platform_fixture.h"
+#include "host/testing/testing.h"
+#include "platform/fixture.h"
 
 namespace {
 

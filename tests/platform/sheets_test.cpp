@@ -1,12 +1,13 @@
+#include "platform/sheets.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "host/host.h"
+#include "platform/fixture.h"
 #include "platform/image_format.h"
-#include "platform/sheets.h"
-#include "platform_fixture.h"
 
 namespace {
 

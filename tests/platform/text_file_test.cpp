@@ -1,12 +1,13 @@
+#include "platform/text_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "host/testing.h"
-#include "platform/text_file.h"
-#include "platform_fixture.h"
+#include "host/testing/testing.h"
+#include "platform/fixture.h"
 
 namespace {
 

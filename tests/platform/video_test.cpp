@@ -1,11 +1,12 @@
+#include "platform/video.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "host/host.h"
-#include "host/testing.h"
-#include "platform/video.h"
-#include "platform_fixture.h"
+#include "host/testing/testing.h"
+#include "platform/fixture.h"
 
 namespace {
 

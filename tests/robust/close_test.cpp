@@ -2,7 +2,7 @@
 // sanitizer report, and the highscore table as it was.
 #include <gtest/gtest.h>
 
-#include "robust_run.h"
+#include "robust/run.h"
 
 namespace {
 

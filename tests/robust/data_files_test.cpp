@@ -8,7 +8,7 @@
 
 #include <random>
 
-#include "robust_run.h"
+#include "robust/run.h"
 
 namespace {
 

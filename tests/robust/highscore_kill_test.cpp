@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "host/host.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "screens/highscore_file.h"
 
 namespace {

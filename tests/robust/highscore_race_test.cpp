@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "screens/highscore_file.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "game_run.h"
+#include "game/run.h"
 
 namespace robust_test {
 

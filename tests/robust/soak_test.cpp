@@ -15,7 +15,7 @@
 #include <cstring>
 #include <random>
 
-#include "robust_run.h"
+#include "robust/run.h"
 
 namespace {
 

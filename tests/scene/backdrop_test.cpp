@@ -1,3 +1,5 @@
+#include "scene/backdrop.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "actors/enemy.h"
 #include "actors/particles.h"
 #include "font/text.h"
 #include "host/host.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
+#include "scene/scenario.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "shell/frame_step.h"
-#include "shell/state.h"
-#include "world/backdrop.h"
 #include "world/map.h"
 
 namespace {
@@ -53,11 +55,11 @@ void RepaintSheet() {
 // backdrop, from the same state.
 std::vector<uint8_t> MapAndParticles(bool backdrop, const Particles& state, int* fromBackdrop) {
   state.Restore();
-  world::backdropEnabled = backdrop;
-  world::DrawMap();
-  *fromBackdrop = world::backdropParticles;
+  scene::backdropEnabled = backdrop;
+  scene::DrawMap();
+  *fromBackdrop = actors::backdropParticles;
   actors::UpdateParticles();
-  world::backdropEnabled = true;
+  scene::backdropEnabled = true;
   return {platform::backPageSeg, platform::backPageSeg + host::kPageBytes};
 }
 
@@ -77,7 +79,7 @@ TEST(WorldBackdrop, DrawsTheMapAndTheMarksExactlyAsTileByTile) {
     platform::SetVgaMode();
     platform::CreateBackPage();
     shell::scenario = 1;
-    world::ScenarioSetup();
+    scene::ScenarioSetup();
     for (int p = 1; p <= 1200; ++p) {
       actors::particleTimer[p] = static_cast<int16_t>(p % 50 == 0 ? 3 : 0);
       actors::particleDirection[p] = static_cast<int16_t>(p % 4);

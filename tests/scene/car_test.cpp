@@ -1,17 +1,18 @@
+#include "scene/car.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 
-#include "actors/enemy.h"
 #include "actors/particles.h"
 #include "host/host.h"
 #include "platform/draw.h"
 #include "platform/sheets.h"
-#include "shell/state.h"
-#include "world/car.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
+#include "world/fixture.h"
 #include "world/map.h"
-#include "world_fixture.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class WorldCar : public WorldTest {
     actors::carHeading = heading;
     actors::carVelX = velX;
     actors::carVelY = velY;
-    world::CarStep();
+    scene::CarStep();
   }
 };
 
@@ -72,13 +73,13 @@ TEST_F(WorldCar, StepsByTheTableOfItsHeadingWhateverThePosition) {
 
 TEST_F(WorldCar, TurnsTheHeadingIntoDegreesAndKeepsTheAngleForAStrayHeading) {
   Drive(5, 0, 0);
-  EXPECT_EQ(world::carAngle, 90.0f);
+  EXPECT_EQ(scene::carAngle, 90.0f);
   Drive(16, 0, 0);
-  EXPECT_EQ(world::carAngle, 337.5f);
+  EXPECT_EQ(scene::carAngle, 337.5f);
   Drive(0, 0, 0);
-  EXPECT_EQ(world::carAngle, 337.5f);
+  EXPECT_EQ(scene::carAngle, 337.5f);
   Drive(17, 0, 0);
-  EXPECT_EQ(world::carAngle, 337.5f);
+  EXPECT_EQ(scene::carAngle, 337.5f);
 }
 
 TEST_F(WorldCar, BouncesOffWallsByReversingBothVelocities) {
@@ -246,7 +247,7 @@ TEST_F(WorldCar, DrawsTheHeroAliveOrDead) {
   for (const auto& [alive, sprite] : states) {
     page_.fill(0);
     actors::heroAlive = alive;
-    world::DrawHero();
+    scene::DrawHero();
     EXPECT_EQ(Pixel(160, 20), sprite);
     EXPECT_EQ(Pixel(179, 39), sprite);
     EXPECT_EQ(Pixel(180, 40), 0);

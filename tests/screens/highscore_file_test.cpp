@@ -1,8 +1,9 @@
+#include "screens/highscore_file.h"
+
 #include <gtest/gtest.h>
 
-#include "screens/highscore_file.h"
 #include "screens/screens.h"
-#include "screens_test_support.h"
+#include "screens/test_support.h"
 
 namespace {
 

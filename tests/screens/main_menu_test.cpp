@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "host/machine.h"
+#include "host/machine/machine.h"
 #include "screens/screens.h"
-#include "screens_test_support.h"
+#include "screens/test_support.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "host/machine.h"
+#include "host/machine/machine.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
 #include "screens/highscore_file.h"
 #include "screens/screens.h"
-#include "screens_test_support.h"
+#include "screens/test_support.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <utility>
 
-#include "game_run.h"
+#include "game/run.h"
 #include "png_pixels.h"
 #include "screens/highscore_file.h"
-#include "screens_test_support.h"
+#include "screens/test_support.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 
 #include "font/text.h"
 #include "host/host.h"
-#include "host/machine.h"
-#include "host/testing.h"
+#include "host/machine/machine.h"
+#include "host/testing/testing.h"
 #include "platform/keyboard.h"
-#include "shell/state.h"
+#include "shared/settings.h"
 
 namespace screens_test {
 

@@ -1,10 +1,11 @@
+#include "shared/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 
-#include "host/testing.h"
-#include "shell/clock.h"
+#include "host/testing/testing.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "actors/enemy.h"
+#include "shared/enemy.h"
 #include "shell/play_loop.h"
 
 namespace {

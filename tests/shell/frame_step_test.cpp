@@ -1,22 +1,24 @@
+#include "shell/frame_step.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "actors/enemy.h"
 #include "actors/particles.h"
 #include "font/text.h"
 #include "host/host.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
-#include "shell/clock.h"
-#include "shell/frame_step.h"
+#include "scene/scenario.h"
+#include "shared/clock.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "shell/hud.h"
-#include "shell/state.h"
 #include "world/map.h"
 
 namespace {
@@ -42,7 +44,7 @@ class ShellFrameStep : public ::testing::Test {
                 shell::scenario = 1;
                 shell::showFps = 0;
                 enemies.fill(Enemy{});
-                world::ScenarioSetup();
+                scene::ScenarioSetup();
                 world::tileMap.fill(world::TileCell{});
                 platform::KeyboardOn();
               }),

@@ -1,20 +1,22 @@
 // The play loop run in-process on a city game, driven by timed keys.
+#include "shell/play_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "actors/enemy.h"
 #include "font/text.h"
 #include "host/host.h"
-#include "host/machine.h"
-#include "host/testing.h"
+#include "host/machine/machine.h"
+#include "host/testing/testing.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
-#include "shell/play_loop.h"
-#include "shell/state.h"
+#include "scene/scenario.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "world/map.h"
 
 namespace {
@@ -40,7 +42,7 @@ int PlayCity(
     shell::scenario = 1;
     shell::speedLevel = 5;
     enemies.fill(Enemy{});
-    world::ScenarioSetup();
+    scene::ScenarioSetup();
     prepare();
     shell::PlayLoop();
   });

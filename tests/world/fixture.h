@@ -11,17 +11,18 @@
 #include <vector>
 
 #include "actors/enemies.h"
-#include "actors/enemy.h"
 #include "actors/grenades.h"
 #include "actors/particles.h"
 #include "actors/random.h"
 #include "host/host.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "platform/image_format.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
-#include "shell/state.h"
-#include "world/car.h"
+#include "scene/car.h"
+#include "scene/scenario.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
 #include "world/map.h"
 
 namespace world_testing {
@@ -60,7 +61,7 @@ class WorldTest : public ::testing::Test {
     actors::particleCount = 0;
     actors::heroAlive = -1;
     actors::carHeading = 1;
-    world::carAngle = 0.0f;
+    scene::carAngle = 0.0f;
     SetHero(180, 20);
   }
 

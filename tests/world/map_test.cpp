@@ -1,3 +1,5 @@
+#include "world/map.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "actors/enemy.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 #include "platform/sheets.h"
-#include "shell/state.h"
-#include "world/map.h"
-#include "world_fixture.h"
+#include "scene/scenario.h"
+#include "shared/enemy.h"
+#include "shared/settings.h"
+#include "world/fixture.h"
 
 namespace {
 
@@ -117,7 +119,7 @@ TEST_F(WorldDrawMap, CoversTheWholePageWithTheTilesUnderTheCamera) {
   actors::carX = 167;            // camera (7, 13): column 0 from pixel 7, row 0 from pixel 13
   actors::carY = 113;
   page_.fill(0);
-  world::DrawMap();
+  scene::DrawMap();
 
   EXPECT_EQ(world::view.cameraX, 7);
   EXPECT_EQ(world::view.cameraY, 13);
@@ -271,7 +273,7 @@ TEST_F(WorldScenarioSetup, StartsEachScenarioFromItsTableAndResetsTheGame) {
     actors::carVelY = -6;
     actors::gameOverCount = 7;
     actors::enemies = {};
-    ASSERT_EQ(host::testing::RunGame([] { world::ScenarioSetup(); }), -1);
+    ASSERT_EQ(host::testing::RunGame([] { scene::ScenarioSetup(); }), -1);
 
     EXPECT_EQ(world::mapFile, c.mapFile);
     EXPECT_EQ(platform::spriteFile, c.spriteFile);

@@ -1,4 +1,4 @@
-#include "host/notice.h"
+#include "host/desktop/notice.h"
 
 #include <algorithm>
 #include <cctype>

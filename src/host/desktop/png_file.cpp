@@ -1,4 +1,4 @@
-#include "host/image_files.h"
+#include "host/desktop/png_file.h"
 
 #include <png.h>
 
@@ -7,8 +7,9 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "host/machine/dac.h"
 
-namespace host {
+namespace host::desktop {
 
 std::string WriteScreenPng(const std::string& path, const uint8_t* page, const uint8_t* dac) {
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -39,4 +40,4 @@ std::string WriteScreenPng(const std::string& path, const uint8_t* page, const u
   return {};
 }
 
-}  // namespace host
+}  // namespace host::desktop

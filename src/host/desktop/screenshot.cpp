@@ -1,9 +1,9 @@
-#include "host/screenshot.h"
+#include "host/desktop/screenshot.h"
 
 #include <string>
 
-#include "host/machine.h"
-#include "host/user_dirs.h"
+#include "host/desktop/user_dirs.h"
+#include "host/machine/machine.h"
 
 namespace host {
 

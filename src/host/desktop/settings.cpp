@@ -1,4 +1,4 @@
-#include "host/settings.h"
+#include "host/desktop/settings.h"
 
 #include <unistd.h>
 
@@ -8,8 +8,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "host/script.h"
-#include "host/user_dirs.h"
+#include "host/desktop/user_dirs.h"
+#include "host/scripted/script.h"
 
 namespace host {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/gamepad_map.h"
+#include "host/input/gamepad_map.h"
 
 namespace host {
 
@@ -23,7 +23,12 @@ struct Settings {
   int deadZone = pad::kDefaultDeadZonePercent;
 };
 
-constexpr int kVolumeStep = 10;
+// The settings file as read at start, and where a change made by a key in
+// the window is kept (nowhere when empty).
+struct StoredSettings {
+  Settings settings;
+  std::filesystem::path file;
+};
 
 // $XDG_CONFIG_HOME/grimblewheel/grimblewheel.ini.
 std::filesystem::path SettingsPath();

@@ -1,13 +1,14 @@
-#include "host/headless.h"
+#include "host/headless/headless.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 
 #include "host/host.h"
-#include "host/image_files.h"
-#include "host/machine.h"
-#include "host/replayer.h"
-#include "host/timing.h"
+#include "host/machine/machine.h"
+#include "host/machine/timing.h"
+#include "host/scripted/image_files.h"
+#include "host/tape/replayer.h"
 
 namespace host {
 namespace {
@@ -79,6 +80,15 @@ void HeadlessBackend::Shutdown(int) {
     if (std::string err = WriteWav(wavFile_, wav_, kSampleRate); !err.empty())
       std::cerr << "grimblewheel: " << wavFile_ << ": " << err << std::endl;
   }
+}
+
+bool ParseClock(const std::string& text, int64_t& dayNs) {
+  unsigned h, m, s, c;
+  char tail;
+  if (std::sscanf(text.c_str(), "%2u:%2u:%2u.%2u%c", &h, &m, &s, &c, &tail) != 4) return false;
+  if (h > 23 || m > 59 || s > 59 || c > 99) return false;
+  dayNs = ((int64_t(h) * 60 + m) * 60 + s) * 1'000'000'000 + int64_t(c) * 10'000'000;
+  return true;
 }
 
 }  // namespace host

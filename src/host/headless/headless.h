@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/backend.h"
-#include "host/script_player.h"
-#include "host/speaker.h"
+#include "host/machine/backend.h"
+#include "host/machine/speaker.h"
+#include "host/scripted/script_player.h"
 
 namespace host {
 
@@ -38,5 +38,8 @@ class HeadlessBackend : public Backend {
   std::vector<int16_t> wav_;
   int64_t samplesRendered_ = 0;
 };
+
+// The --clock text "HH:MM:SS.CC" as nanoseconds since midnight.
+bool ParseClock(const std::string& text, int64_t& dayNs);
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/gamepad_map.h"
+#include "host/input/gamepad_map.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "host/keyboard.h"
+#include "host/input/keyboard.h"
 
-#include "host/machine.h"
+#include "host/machine/machine.h"
 
 namespace host {
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/keymap.h"
+#include "host/input/keymap.h"
 
 namespace host {
 

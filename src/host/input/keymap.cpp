@@ -1,8 +1,8 @@
-#include "host/keymap.h"
+#include "host/input/keymap.h"
 
 #include <array>
 
-#include "host/machine.h"
+#include "host/machine/machine.h"
 
 namespace host::keymap {
 namespace {

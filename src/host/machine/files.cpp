@@ -16,9 +16,9 @@
 #include <system_error>
 
 #include "host/host.h"
-#include "host/machine.h"
-#include "host/recorder.h"
-#include "host/replayer.h"
+#include "host/machine/machine.h"
+#include "host/tape/recorder.h"
+#include "host/tape/replayer.h"
 
 namespace fs = std::filesystem;
 

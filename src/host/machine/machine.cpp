@@ -1,14 +1,14 @@
-#include "host/machine.h"
+#include "host/machine/machine.h"
 
 #include <array>
 #include <cstring>
 #include <deque>
 
-#include "host/backend.h"
 #include "host/host.h"
-#include "host/recorder.h"
-#include "host/replayer.h"
-#include "host/timing.h"
+#include "host/machine/backend.h"
+#include "host/machine/timing.h"
+#include "host/tape/recorder.h"
+#include "host/tape/replayer.h"
 
 namespace host {
 namespace {
@@ -44,6 +44,8 @@ int64_t nextRepeatNs = -1;
 // Set from the start of a yield until it returns: an end thrown meanwhile
 // is the machine's (the window closed, the script ended), not the game's.
 bool yieldUnderWay = false;
+Backend* activeBackend = nullptr;
+void (*afterYield)() = nullptr;
 
 void SendScanByte(uint8_t byte) {
   if (tape::recorder) tape::recorder->KeyByte(byte);
@@ -99,6 +101,9 @@ void DeliverPress(uint16_t code, std::optional<uint8_t> character, bool typesTex
 }
 
 }  // namespace
+
+Backend& ActiveBackend() { return *activeBackend; }
+void SetActiveBackend(Backend* backend) { activeBackend = backend; }
 
 // ---- Video ---------------------------------------------------------------
 
@@ -212,6 +217,16 @@ int SpeakerQueueLength() {
 
 void Exit(int status) { throw ProgramEnd{status}; }
 
+// Every yield of every host: the backend's, with the recording or the
+// replay of its answers around it. (The page's backend sleeps in its yield;
+// its build rewrites this function for that, see web/web.cmake.)
+void Yield() {
+  machine::YieldBegins();
+  ActiveBackend().Yield();
+  machine::YieldReturned();
+  if (afterYield) afterYield();
+}
+
 namespace machine {
 
 void YieldBegins() { yieldUnderWay = true; }
@@ -224,11 +239,7 @@ void YieldReturned() {
     tape::recorder->Yield(ActiveBackend().RunNs());
 }
 
-void YieldWithTape() {
-  YieldBegins();
-  ActiveBackend().Yield();
-  YieldReturned();
-}
+void AfterYield(void (*hook)()) { afterYield = hook; }
 
 void ProgramEnded(int status) {
   if (!yieldUnderWay) return;

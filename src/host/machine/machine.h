@@ -8,13 +8,11 @@
 
 namespace host::machine {
 
-// The native yield: the backend's, with the recording or the replay of its
-// answers around it.
-void YieldWithTape();
-// Its two halves, for a host that calls its backend's yield itself (the
-// page's must be a plain call).
+// The halves of host::Yield around the backend's own yield.
 void YieldBegins();
 void YieldReturned();
+// Called after every yield, when the recording is whole (nullptr: nothing).
+void AfterYield(void (*hook)());
 // Where the program's end is caught: an end during a yield is the machine's,
 // and the recording or the replay ends with it there.
 void ProgramEnded(int status);

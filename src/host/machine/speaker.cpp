@@ -1,4 +1,4 @@
-#include "host/speaker.h"
+#include "host/machine/speaker.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "host/timing.h"
+#include "host/machine/timing.h"
 
 #include <algorithm>
 

@@ -5,6 +5,9 @@
 
 namespace host {
 
+// F9 and F10 turn it down and up by this much.
+constexpr int kVolumeStep = 10;
+
 // Scales samples by `percent` (0..100); 100 leaves them exactly as they are.
 inline void ApplyVolume(int16_t* samples, int count, int percent) {
   if (percent >= 100) return;

@@ -1,8 +1,8 @@
-#include "host/wake_plan.h"
+#include "host/machine/wake_plan.h"
 
 #include <algorithm>
 
-#include "host/timing.h"
+#include "host/machine/timing.h"
 
 namespace host {
 

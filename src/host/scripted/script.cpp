@@ -1,10 +1,10 @@
-#include "host/script.h"
+#include "host/scripted/script.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-#include "host/machine.h"
+#include "host/machine/machine.h"
 
 namespace host {
 namespace {

@@ -1,14 +1,15 @@
-#include "host/script_player.h"
+#include "host/scripted/script_player.h"
 
 #include <iostream>
 
 #include "host/host.h"
-#include "host/image_files.h"
-#include "host/machine.h"
+#include "host/machine/machine.h"
+#include "host/scripted/image_files.h"
 
 namespace host {
 
-ScriptPlayer::ScriptPlayer(Script script, bool hasScript) : script_(std::move(script)) {
+ScriptPlayer::ScriptPlayer(Script script, bool hasScript, ScreenPngWriter writePng)
+    : script_(std::move(script)), writePng_(writePng) {
   stopNs_ = (hasScript && script_.hasLines ? script_.lastLineNs : 0) + 1'000'000'000;
 }
 
@@ -23,7 +24,9 @@ void ScriptPlayer::Dispatch(int64_t nowNs) {
         machine::KeyReleased(e.code);
         break;
       case ScriptEvent::Kind::kShot:
-        if (std::string err = WriteScreenPng(e.file, ScreenPage(), DacTable()); !err.empty())
+        if (std::string err = writePng_ ? writePng_(e.file, ScreenPage(), DacTable())
+                                        : "this host writes no pictures";
+            !err.empty())
           std::cerr << "grimblewheel: " << e.file << ": " << err << std::endl;
         break;
       case ScriptEvent::Kind::kClose:

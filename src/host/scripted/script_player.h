@@ -3,14 +3,16 @@
 
 #include <cstdint>
 
-#include "host/script.h"
+#include "host/scripted/image_files.h"
+#include "host/scripted/script.h"
 
 namespace host {
 
 class ScriptPlayer {
  public:
   ScriptPlayer() = default;
-  explicit ScriptPlayer(Script script, bool hasScript);
+  // `writePng` takes the script's shots; without one a shot is an error.
+  ScriptPlayer(Script script, bool hasScript, ScreenPngWriter writePng);
   // Applies every event due at nowNs; ends the run for `close` and `end`.
   void Dispatch(int64_t nowNs);
   // The time of the next event, or -1.
@@ -20,6 +22,7 @@ class ScriptPlayer {
 
  private:
   Script script_;
+  ScreenPngWriter writePng_ = nullptr;
   size_t next_ = 0;
   int64_t stopNs_ = 1'000'000'000;
 };

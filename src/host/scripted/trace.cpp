@@ -1,10 +1,32 @@
-#include "host/trace.h"
+#include "host/scripted/trace.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/host.h"
+#include "host/machine/backend.h"
+
 namespace host {
+namespace {
+
+TraceWriter trace;
+int64_t framesDone = 0;
+
+}  // namespace
+
+TraceWriter& SessionTrace() { return trace; }
+int64_t FramesDone() { return framesDone; }
+
+bool TraceEnabled() { return trace.IsOpen(); }
+
+void TraceFrame(int32_t frame, float clock, std::string_view fields) {
+  trace.Frame(ActiveBackend().RunNs(), frame, clock, fields);
+}
+
+void TraceSound(std::string_view musicString) { trace.Sound(ActiveBackend().RunNs(), musicString); }
+
+void FrameDone() { ++framesDone; }
 
 std::string FormatMs(int64_t ns) {
   std::string s = std::to_string(ns / 1'000'000);

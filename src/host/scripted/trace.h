@@ -21,6 +21,11 @@ class TraceWriter {
   std::FILE* file_ = nullptr;
 };
 
+// The trace of this run (closed unless --trace), which the game's trace
+// calls write to, and the frames the game has shown.
+TraceWriter& SessionTrace();
+int64_t FramesDone();
+
 // Milliseconds as a decimal without trailing zeros ("14.268185", "50").
 std::string FormatMs(int64_t ns);
 // The shortest decimal that reads back as the same single-precision value.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/image_files.h"
+#include "host/scripted/image_files.h"
 
 namespace host {
 

@@ -1,9 +1,9 @@
-#include "host/sdl_audio.h"
+#include "host/sdl/audio.h"
 
 #include <algorithm>
 
-#include "host/timing.h"
-#include "host/volume.h"
+#include "host/machine/timing.h"
+#include "host/machine/volume.h"
 
 namespace host::sdl {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "host/speaker.h"
+#include "host/machine/speaker.h"
 
 namespace host::sdl {
 

@@ -1,9 +1,9 @@
-#include "host/sdl_gamepad.h"
+#include "host/sdl/gamepad.h"
 
 #include <optional>
 #include <vector>
 
-#include "host/machine.h"
+#include "host/machine/machine.h"
 
 namespace host::sdl {
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "host/gamepad_map.h"
+#include "host/input/gamepad_map.h"
 
 namespace host::sdl {
 

@@ -4,8 +4,8 @@
 
 #include <SDL.h>
 
-#include "host/keyboard.h"
-#include "host/sdl_keymap.h"
+#include "host/input/keyboard.h"
+#include "host/sdl/keymap.h"
 
 namespace host::sdl {
 

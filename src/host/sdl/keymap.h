@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/keymap.h"
+#include "host/input/keymap.h"
 
 namespace host::sdl {
 

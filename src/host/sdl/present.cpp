@@ -1,9 +1,9 @@
-#include "host/sdl_present.h"
+#include "host/sdl/present.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host/image_files.h"
+#include "host/machine/dac.h"
 
 namespace host::sdl {
 namespace {

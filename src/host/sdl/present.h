@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "host/desktop/notice.h"
 #include "host/host.h"
-#include "host/notice.h"
-#include "host/sdl_scaler.h"
+#include "host/sdl/scaler.h"
 
 namespace host::sdl {
 

@@ -1,4 +1,4 @@
-#include "host/sdl_scaler.h"
+#include "host/sdl/scaler.h"
 
 #include <algorithm>
 #include <cmath>

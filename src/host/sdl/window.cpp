@@ -1,5 +1,7 @@
 // The window host: the emulated PC shown in an SDL2 window, in real time,
 // with the keyboard, the speaker through SDL audio and the system clock.
+#include "host/sdl/window.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -13,21 +15,21 @@
 #include <memory>
 #include <thread>
 
+#include "host/desktop/notice.h"
+#include "host/desktop/png_file.h"
+#include "host/desktop/screenshot.h"
+#include "host/desktop/window_fit.h"
 #include "host/host.h"
-#include "host/image_files.h"
-#include "host/machine.h"
-#include "host/notice.h"
-#include "host/replayer.h"
-#include "host/run.h"
-#include "host/screenshot.h"
-#include "host/sdl_audio.h"
-#include "host/sdl_gamepad.h"
-#include "host/sdl_icon.h"
-#include "host/sdl_keyboard.h"
-#include "host/sdl_present.h"
-#include "host/timing.h"
-#include "host/wake_plan.h"
-#include "host/window_fit.h"
+#include "host/machine/machine.h"
+#include "host/machine/timing.h"
+#include "host/machine/volume.h"
+#include "host/machine/wake_plan.h"
+#include "host/sdl/audio.h"
+#include "host/sdl/gamepad.h"
+#include "host/sdl/icon.h"
+#include "host/sdl/keyboard.h"
+#include "host/sdl/present.h"
+#include "host/tape/replayer.h"
 
 namespace host {
 namespace {
@@ -485,7 +487,7 @@ void WindowBackend::SaveScreenshot() {
   tm local{};
   localtime_r(&now, &local);
   const std::filesystem::path path = NewScreenshotPath(ScreenshotFolder(), local);
-  if (std::string err = WriteScreenPng(path.string(), screen_, DacTable()); !err.empty()) {
+  if (std::string err = desktop::WriteScreenPng(path.string(), screen_, DacTable()); !err.empty()) {
     std::cerr << "grimblewheel: " << path.string() << ": " << err << std::endl;
     notice_.Show("SCREENSHOT FAILED", ClockNs());
   } else {
@@ -497,11 +499,21 @@ void WindowBackend::SaveScreenshot() {
 
 }  // namespace
 
+namespace sdl {
+
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, ScriptPlayer player,
                                            std::string& error, StoredSettings stored) {
   auto backend = std::make_unique<WindowBackend>(options, std::move(player), std::move(stored));
   if (!backend->Open(error)) return nullptr;
   return backend;
 }
+
+std::unique_ptr<Backend> MakeDesktopWindow(const Options& options, ScriptPlayer player,
+                                           std::string& error) {
+  const std::filesystem::path file = SettingsPath();
+  return MakeWindowBackend(options, std::move(player), error, {LoadSettings(file), file});
+}
+
+}  // namespace sdl
 
 }  // namespace host

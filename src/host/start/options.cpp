@@ -1,7 +1,9 @@
-#include "host/options.h"
+#include "host/start/options.h"
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "host/headless/headless.h"
 
 namespace host {
 
@@ -25,15 +27,6 @@ const char* UsageText() {
          "  --present-log FILE  window: write the wall time of each presented frame\n"
          "  --timedemo          headless: print the frames per second of wall time at the end\n"
          "  --help              show this text\n";
-}
-
-bool ParseClock(const std::string& text, int64_t& dayNs) {
-  unsigned h, m, s, c;
-  char tail;
-  if (std::sscanf(text.c_str(), "%2u:%2u:%2u.%2u%c", &h, &m, &s, &c, &tail) != 4) return false;
-  if (h > 23 || m > 59 || s > 59 || c > 99) return false;
-  dayNs = ((int64_t(h) * 60 + m) * 60 + s) * 1'000'000'000 + int64_t(c) * 10'000'000;
-  return true;
 }
 
 namespace {

@@ -30,8 +30,6 @@ struct Options {
 
 // False with `error` set for an unknown option or a bad value.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
-// "HH:MM:SS.CC" as nanoseconds since midnight.
-bool ParseClock(const std::string& text, int64_t& dayNs);
 const char* UsageText();
 
 }  // namespace host

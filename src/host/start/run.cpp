@@ -1,4 +1,4 @@
-#include "host/run.h"
+#include "host/start/run.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,21 +7,17 @@
 #include <iostream>
 #include <sstream>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "host/host.h"
-#include "host/machine.h"
-#include "host/recorder.h"
-#include "host/replayer.h"
-#include "host/trace.h"
+#include "host/machine/machine.h"
+#include "host/scripted/trace.h"
+#include "host/tape/recorder.h"
+#include "host/tape/replayer.h"
 
 namespace fs = std::filesystem;
 
 namespace host {
 namespace {
-
-Backend* activeBackend = nullptr;
-TraceWriter trace;
-int64_t framesDone = 0;
 
 bool HasFont(const fs::path& dir) {
   std::error_code ec;
@@ -81,20 +77,7 @@ Places FindPlaces(const Options& options) {
 
 }  // namespace
 
-Backend& ActiveBackend() { return *activeBackend; }
-void SetActiveBackend(Backend* backend) { activeBackend = backend; }
-
-bool TraceEnabled() { return trace.IsOpen(); }
-
-void TraceFrame(int32_t frame, float clock, std::string_view fields) {
-  trace.Frame(activeBackend->RunNs(), frame, clock, fields);
-}
-
-void TraceSound(std::string_view musicString) { trace.Sound(activeBackend->RunNs(), musicString); }
-
-void FrameDone() { ++framesDone; }
-
-int Run(int argc, char** argv, Program program) {
+int Run(int argc, char** argv, Program program, const HostParts& parts) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {
@@ -121,6 +104,7 @@ int Run(int argc, char** argv, Program program) {
       return 2;
     }
   }
+  TraceWriter& trace = SessionTrace();
   if (!options.traceFile.empty() && !trace.Open(options.traceFile)) {
     std::cerr << "grimblewheel: " << options.traceFile << ": cannot write the trace\n";
     return 2;
@@ -144,15 +128,13 @@ int Run(int argc, char** argv, Program program) {
     std::cerr << "grimblewheel: " << options.recordFile << ": cannot write the recording\n";
     return 2;
   }
-  ScriptPlayer player(std::move(script), hasScript);
+  ScriptPlayer player(std::move(script), hasScript, parts.writePng);
   std::unique_ptr<Backend> backend;
   if (options.headless) {
     backend =
         std::make_unique<HeadlessBackend>(std::move(player), options.clockDayNs, options.wavFile);
   } else {
-    // Only the window reads the settings: a headless run is the same anywhere.
-    const std::filesystem::path file = SettingsPath();
-    backend = MakeWindowBackend(options, std::move(player), error, {LoadSettings(file), file});
+    backend = parts.makeRealTime(options, std::move(player), error);
     if (!backend) {
       std::cerr << "grimblewheel: " << error << "\n";
       return 1;
@@ -195,8 +177,9 @@ int Run(int argc, char** argv, Program program) {
   backend->Shutdown(status);
   SetActiveBackend(nullptr);
   if (options.timedemo) {
-    std::printf("%lld frames in %.3f s (%.0f fps)\n", static_cast<long long>(framesDone),
-                wallSeconds, wallSeconds > 0 ? framesDone / wallSeconds : 0.0);
+    const int64_t frames = FramesDone();
+    std::printf("%lld frames in %.3f s (%.0f fps)\n", static_cast<long long>(frames), wallSeconds,
+                wallSeconds > 0 ? frames / wallSeconds : 0.0);
   }
   return status;
 }

@@ -1,32 +1,31 @@
-// The program's start: options, data lookup, the host, the game.
+// The program's start: options, data lookup, the host, the game. Each
+// build's entry point hands it what that build has: its real-time host and
+// its way of writing pictures.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "host/backend.h"
-#include "host/options.h"
-#include "host/script_player.h"
-#include "host/settings.h"
+#include "host/machine/backend.h"
+#include "host/scripted/image_files.h"
+#include "host/scripted/script_player.h"
+#include "host/start/options.h"
 
 namespace host {
 
 using Program = void (*)();
 
-// Runs the game on the host the options choose; returns the exit status.
-int Run(int argc, char** argv, Program program);
+// The real-time host of a run without --headless: the window, the page.
+// Empty, with `error` set, if it cannot start.
+using RealTimeFactory = std::unique_ptr<Backend> (*)(const Options& options, ScriptPlayer player,
+                                                     std::string& error);
 
-// The settings file as read at start, and where a change made by a key in
-// the window is kept (nowhere when empty).
-struct StoredSettings {
-  Settings settings;
-  std::filesystem::path file;
+struct HostParts {
+  RealTimeFactory makeRealTime;
+  ScreenPngWriter writePng;
 };
 
-// The SDL2 window (sdl_window.cpp). Empty, with `error` set, if no window
-// can be opened. The options override the stored settings for this run.
-std::unique_ptr<Backend> MakeWindowBackend(const Options& options, ScriptPlayer player,
-                                           std::string& error, StoredSettings stored = {});
+// Runs the game on the host the options choose; returns the exit status.
+int Run(int argc, char** argv, Program program, const HostParts& parts);
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "host/crc32.h"
+#include "host/tape/crc32.h"
 
 #include <array>
 

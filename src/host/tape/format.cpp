@@ -1,11 +1,11 @@
-#include "host/tape_format.h"
+#include "host/tape/format.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
 
-#include "host/crc32.h"
+#include "host/tape/crc32.h"
 
 namespace host::tape {
 namespace {

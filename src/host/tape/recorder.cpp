@@ -1,4 +1,4 @@
-#include "host/recorder.h"
+#include "host/tape/recorder.h"
 
 namespace host::tape {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/replayer.h"
+#include "host/tape/replayer.h"
 
 #include <fstream>
 #include <iterator>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/tape_format.h"
+#include "host/tape/format.h"
 
 namespace host::tape {
 

@@ -1,11 +1,10 @@
-#include "host/testing.h"
+#include "host/testing/testing.h"
 
 #include <memory>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "host/host.h"
-#include "host/machine.h"
-#include "host/options.h"
+#include "host/machine/machine.h"
 
 namespace host::testing {
 namespace {
@@ -22,7 +21,8 @@ std::string StartMachine(const MachineSetup& setup) {
   machine::Reset();
   machine::SetDataDirectory(setup.dataDir);
   machine::SetSaveDirectory("");
-  backend = std::make_unique<HeadlessBackend>(ScriptPlayer(std::move(script), false), dayNs, "");
+  backend =
+      std::make_unique<HeadlessBackend>(ScriptPlayer(std::move(script), false, nullptr), dayNs, "");
   backend->SetStopNs(setup.stopAfterMs * 1'000'000);
   SetActiveBackend(backend.get());
   return {};

@@ -1,8 +1,8 @@
-#include "host/web_audio.h"
+#include "host/web/audio.h"
 
 #include <algorithm>
 
-#include "host/volume.h"
+#include "host/machine/volume.h"
 
 namespace host::web {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/speaker.h"
+#include "host/machine/speaker.h"
 
 namespace host::web {
 

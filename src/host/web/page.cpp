@@ -2,6 +2,8 @@
 // keyboard, the speaker through Web Audio and the browser's clock. Every
 // yield hands control back to the browser until the next moment the game
 // can notice, or the next input, whichever comes first.
+#include "host/web/page.h"
+
 #include <emscripten.h>
 
 #include <algorithm>
@@ -11,15 +13,15 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/keyboard.h"
-#include "host/machine.h"
-#include "host/recorder.h"
-#include "host/run.h"
-#include "host/settings.h"
-#include "host/timing.h"
-#include "host/wake_plan.h"
-#include "host/web_audio.h"
-#include "host/web_video.h"
+#include "host/input/keyboard.h"
+#include "host/machine/machine.h"
+#include "host/machine/timing.h"
+#include "host/machine/volume.h"
+#include "host/machine/wake_plan.h"
+#include "host/tape/recorder.h"
+#include "host/web/audio.h"
+#include "host/web/png_file.h"
+#include "host/web/video.h"
 
 namespace host {
 namespace {
@@ -184,19 +186,8 @@ void PageBackend::PresentIfDue() {
   pageMayDiffer_ = false;
 }
 
-}  // namespace
-
-// A plain call to the page's yield, not one through the backend's table:
-// the build rewrites only the functions that can reach a sleep by calls it
-// can follow, which keeps that cost off everything else.
-void Yield() {
-  machine::YieldBegins();
-  if (page)
-    page->PageBackend::Yield();
-  else
-    ActiveBackend().Yield();  // the headless host, which never sleeps
-  machine::YieldReturned();
-  // Between two yields the recording is whole: a block ends at a yield.
+// Between two yields the recording is whole: a block ends at a yield.
+void OfferRecordingIfAsked() {
   if (recordingAsked && tape::recorder) {
     recordingAsked = false;
     tape::recorder->FlushNow();
@@ -204,13 +195,23 @@ void Yield() {
   }
 }
 
+}  // namespace
+
+namespace web {
+
 // The page keeps its own settings (the volume) in the browser's storage.
-std::unique_ptr<Backend> MakeWindowBackend(const Options& options, ScriptPlayer player,
-                                           std::string&, StoredSettings) {
+std::unique_ptr<Backend> MakePage(const Options& options, ScriptPlayer player, std::string&) {
   auto backend = std::make_unique<PageBackend>(options, std::move(player));
   page = backend.get();
   return backend;
 }
+
+int RunPage(int argc, char** argv, Program program) {
+  machine::AfterYield(OfferRecordingIfAsked);
+  return Run(argc, argv, program, {.makeRealTime = MakePage, .writePng = WriteScreenPng});
+}
+
+}  // namespace web
 
 }  // namespace host
 

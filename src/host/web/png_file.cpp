@@ -1,16 +1,18 @@
-// Screenshots in the browser build, which has no libpng: the same indexed
-// PNG, its pixels stored without compression (64 kB a shot).
+// The same indexed PNG as the desktop's, its pixels stored without
+// compression (64 kB a shot).
+#include "host/web/png_file.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "host/crc32.h"
 #include "host/host.h"
-#include "host/image_files.h"
+#include "host/machine/dac.h"
+#include "host/tape/crc32.h"
 
-namespace host {
+namespace host::web {
 namespace {
 
 uint32_t Adler32(const std::vector<uint8_t>& data) {
@@ -79,4 +81,4 @@ std::string WriteScreenPng(const std::string& path, const uint8_t* page, const u
   return {};
 }
 
-}  // namespace host
+}  // namespace host::web

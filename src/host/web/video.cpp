@@ -1,10 +1,10 @@
-#include "host/web_video.h"
+#include "host/web/video.h"
 
 #include <emscripten.h>
 
 #include <cstring>
 
-#include "host/image_files.h"
+#include "host/machine/dac.h"
 
 namespace host::web {
 namespace {

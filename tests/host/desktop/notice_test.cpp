@@ -1,8 +1,8 @@
+#include "host/desktop/notice.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "host/notice.h"
 
 namespace {
 

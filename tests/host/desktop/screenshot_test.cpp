@@ -1,3 +1,5 @@
+#include "host/desktop/screenshot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,8 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "game_run.h"
-#include "host/screenshot.h"
+#include "game/run.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
+#include "host/desktop/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "game_run.h"
-#include "host/options.h"
-#include "host/settings.h"
+#include "game/run.h"
+#include "host/start/options.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "host/gamepad_map.h"
-#include "host/volume.h"
-#include "host/window_fit.h"
+#include "host/desktop/window_fit.h"
+#include "host/input/gamepad_map.h"
+#include "host/machine/volume.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
+#include "host/input/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "host/host.h"
-#include "host/keyboard.h"
-#include "host/testing.h"
+#include "host/testing/testing.h"
 
 namespace {
 

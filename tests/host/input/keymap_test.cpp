@@ -1,7 +1,8 @@
+#include "host/input/keymap.h"
+
 #include <gtest/gtest.h>
 
-#include "host/keymap.h"
-#include "host/sdl_keymap.h"
+#include "host/sdl/keymap.h"
 
 namespace {
 

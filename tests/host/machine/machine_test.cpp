@@ -1,3 +1,5 @@
+#include "host/machine/machine.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,9 +7,8 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/machine.h"
-#include "host/testing.h"
-#include "host/trace.h"
+#include "host/scripted/trace.h"
+#include "host/testing/testing.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "host/machine/speaker.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "host/speaker.h"
 
 namespace {
 

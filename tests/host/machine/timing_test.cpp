@@ -1,9 +1,9 @@
+#include "host/machine/timing.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <vector>
-
-#include "host/timing.h"
 
 namespace {
 

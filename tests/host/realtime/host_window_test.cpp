@@ -13,13 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "game_run.h"
+#include "game/run.h"
+#include "host/desktop/png_file.h"
 #include "host/host.h"
-#include "host/machine.h"
-#include "host/options.h"
-#include "host/run.h"
-#include "host/script.h"
-#include "host/testing.h"
+#include "host/machine/backend.h"
+#include "host/machine/machine.h"
+#include "host/scripted/script.h"
+#include "host/sdl/window.h"
+#include "host/start/options.h"
+#include "host/testing/testing.h"
 #include "png_pixels.h"
 
 namespace {
@@ -60,9 +62,10 @@ class HostWindow : public ::testing::Test {
       ASSERT_TRUE(host::ParseScript(scriptText, script, error)) << error;
       options.scriptFile = "test.script";
     }
-    backend_ =
-        host::MakeWindowBackend(options, host::ScriptPlayer(std::move(script), !scriptText.empty()),
-                                error, std::move(stored));
+    backend_ = host::sdl::MakeWindowBackend(
+        options,
+        host::ScriptPlayer(std::move(script), !scriptText.empty(), host::desktop::WriteScreenPng),
+        error, std::move(stored));
     ASSERT_TRUE(backend_) << error;
     host::SetActiveBackend(backend_.get());
   }

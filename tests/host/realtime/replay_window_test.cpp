@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "game_run.h"
+#include "game/run.h"
 
 namespace {
 

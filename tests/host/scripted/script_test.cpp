@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "host/scripted/script.h"
 
-#include "host/script.h"
+#include <gtest/gtest.h>
 
 namespace {
 

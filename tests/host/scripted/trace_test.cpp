@@ -1,3 +1,5 @@
+#include "host/scripted/trace.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -5,8 +7,6 @@
 #include <limits>
 #include <random>
 #include <string>
-
-#include "host/trace.h"
 
 namespace {
 

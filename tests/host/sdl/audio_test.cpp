@@ -1,11 +1,12 @@
+#include "host/sdl/audio.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "host/sdl_audio.h"
-#include "host/speaker.h"
+#include "host/machine/speaker.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "host/sdl/present.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "host/desktop/notice.h"
 #include "host/host.h"
-#include "host/image_files.h"
-#include "host/notice.h"
-#include "host/sdl_present.h"
+#include "host/machine/dac.h"
 
 namespace {
 

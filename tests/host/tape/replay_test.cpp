@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "game_run.h"
+#include "game/run.h"
 #include "host/host.h"
-#include "host/recorder.h"
-#include "host/replayer.h"
-#include "host/tape_format.h"
-#include "host/testing.h"
+#include "host/tape/format.h"
+#include "host/tape/recorder.h"
+#include "host/tape/replayer.h"
+#include "host/testing/testing.h"
 #include "screens/highscore_file.h"
-#include "screens_test_support.h"
+#include "screens/test_support.h"
 
 namespace {
 

@@ -1,0 +1,23 @@
+// The desktop's real-time host: the emulated PC in an SDL2 window.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/desktop/settings.h"
+#include "host/machine/backend.h"
+#include "host/scripted/script_player.h"
+#include "host/start/options.h"
+
+namespace host::sdl {
+
+// The window with the settings given. Empty, with `error` set, if no window
+// can be opened. The options override the stored settings for this run.
+std::unique_ptr<Backend> MakeWindowBackend(const Options& options, ScriptPlayer player,
+                                           std::string& error, StoredSettings stored = {});
+
+// The same with the player's settings file (a RealTimeFactory).
+std::unique_ptr<Backend> MakeDesktopWindow(const Options& options, ScriptPlayer player,
+                                           std::string& error);
+
+}  // namespace host::sdl
