@@ -2,10 +2,11 @@
 # Makes sure the build dependencies are installed. Sourced by play.sh and
 # test.sh; needs nothing but bash and Debian's package tools.
 # dpkg-dev, lintian, desktop-file-utils and appstream check the package and
-# the desktop files in the tests.
+# the desktop files in the tests; xdotool and openbox let a test type into
+# the real window as a person does.
 GRIMBLE_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-  dpkg-dev lintian desktop-file-utils appstream)
+  dpkg-dev lintian desktop-file-utils appstream xdotool openbox)
 
 grimble_missing_packages() {
   local missing=() p
