@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "host/machine/backend.h"
+#include "host/machine/game_summary.h"
 #include "host/machine/timing.h"
 #include "host/tape/recorder.h"
 #include "host/tape/replayer.h"
@@ -115,6 +116,7 @@ uint8_t* ScreenPage() {
 }
 
 void SetMode13h() {
+  gameSummary.ModeSet();
   screen.fill(0);
   std::memcpy(dac.data(), DefaultPalette(), dac.size());
   dacWriteIndex = dacReadIndex = 0;

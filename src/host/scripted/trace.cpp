@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "host/machine/backend.h"
+#include "host/machine/game_summary.h"
 
 namespace host {
 namespace {
@@ -18,10 +19,11 @@ int64_t framesDone = 0;
 TraceWriter& SessionTrace() { return trace; }
 int64_t FramesDone() { return framesDone; }
 
-bool TraceEnabled() { return trace.IsOpen(); }
+bool TraceEnabled() { return trace.IsOpen() || gameSummary.IsOpen(); }
 
 void TraceFrame(int32_t frame, float clock, std::string_view fields) {
   trace.Frame(ActiveBackend().RunNs(), frame, clock, fields);
+  gameSummary.Frame(fields);
 }
 
 void TraceSound(std::string_view musicString) { trace.Sound(ActiveBackend().RunNs(), musicString); }

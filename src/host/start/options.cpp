@@ -23,6 +23,7 @@ const char* UsageText() {
          "  --replay FILE       run on a recording (in real time; headless as fast as it goes)\n"
          "  --saves DIR         replay: write the files the game saves into DIR\n"
          "  --trace FILE        write the session trace as JSON lines\n"
+         "  --games FILE        write one JSON line per game played (score, scenario, speed)\n"
          "  --wav FILE          headless: write the speaker's sound as a WAV file\n"
          "  --present-log FILE  window: write the wall time of each presented frame\n"
          "  --timedemo          headless: print the frames per second of wall time at the end\n"
@@ -81,6 +82,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!value(options.scriptFile)) return false;
     } else if (arg == "--trace") {
       if (!value(options.traceFile)) return false;
+    } else if (arg == "--games") {
+      if (!value(options.gamesFile)) return false;
     } else if (arg == "--wav") {
       if (!value(options.wavFile)) return false;
     } else if (arg == "--record") {

@@ -20,6 +20,7 @@ struct Options {
   std::string dataDir;
   std::string scriptFile;
   std::string traceFile;
+  std::string gamesFile;  // one line per game played
   std::string wavFile;
   std::string presentLog;  // window: one line per presented frame
   std::string recordFile;  // write every answer of the machine here

@@ -9,6 +9,7 @@
 
 #include "host/headless/headless.h"
 #include "host/host.h"
+#include "host/machine/game_summary.h"
 #include "host/machine/machine.h"
 #include "host/scripted/trace.h"
 #include "host/tape/recorder.h"
@@ -109,6 +110,10 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
     std::cerr << "grimblewheel: " << options.traceFile << ": cannot write the trace\n";
     return 2;
   }
+  if (!options.gamesFile.empty() && !gameSummary.Open(options.gamesFile)) {
+    std::cerr << "grimblewheel: " << options.gamesFile << ": cannot write the games\n";
+    return 2;
+  }
 
   machine::Reset();
   const Places places = FindPlaces(options);
@@ -174,6 +179,7 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
 
   trace.Exit(backend->RunNs(), status);
   trace.Close();
+  gameSummary.Close();
   backend->Shutdown(status);
   SetActiveBackend(nullptr);
   if (options.timedemo) {

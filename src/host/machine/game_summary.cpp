@@ -1,0 +1,62 @@
+#include "host/machine/game_summary.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace host {
+
+int64_t TraceField(std::string_view fields, std::string_view key, int64_t fallback) {
+  const std::string quoted = "\"" + std::string(key) + "\":";
+  size_t at = fields.find(quoted);
+  // A key must start an item, not end another one's name.
+  while (at != std::string_view::npos && at > 0 && fields[at - 1] != ',')
+    at = fields.find(quoted, at + 1);
+  if (at == std::string_view::npos) return fallback;
+  const std::string number(fields.substr(at + quoted.size(), 24));
+  char* end = nullptr;
+  const long long value = std::strtoll(number.c_str(), &end, 10);
+  return end == number.c_str() ? fallback : value;
+}
+
+bool GameSummary::Open(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "w");
+  return file_ != nullptr;
+}
+
+void GameSummary::Frame(std::string_view fields) {
+  if (!file_) return;
+  if (!inGame_) {
+    inGame_ = true;
+    frames_ = 0;
+    speeds_.clear();
+  }
+  ++frames_;
+  scenario_ = TraceField(fields, "scenario", 0);
+  score_ = TraceField(fields, "kills", 0);
+  // The game over screen comes after the tenth frame since the end.
+  over_ = TraceField(fields, "gameOverCount", 0) >= 10;
+  const int64_t speed = TraceField(fields, "speedLevel", 0);
+  if (std::find(speeds_.begin(), speeds_.end(), speed) == speeds_.end()) speeds_.push_back(speed);
+}
+
+void GameSummary::ModeSet() {
+  if (!file_ || !inGame_) return;
+  inGame_ = false;
+  std::string speeds;
+  for (int64_t s : speeds_) speeds += (speeds.empty() ? "" : ",") + std::to_string(s);
+  std::fprintf(file_,
+               "{\"game\":%d,\"scenario\":%lld,\"score\":%lld,\"speed\":%lld,\"speeds\":[%s],"
+               "\"over\":%s,\"frames\":%lld}\n",
+               ++games_, static_cast<long long>(scenario_), static_cast<long long>(score_),
+               static_cast<long long>(speeds_.front()), speeds.c_str(), over_ ? "true" : "false",
+               static_cast<long long>(frames_));
+}
+
+void GameSummary::Close() {
+  if (!file_) return;
+  ModeSet();
+  std::fclose(file_);
+  file_ = nullptr;
+}
+
+}  // namespace host

@@ -1,0 +1,41 @@
+// --games FILE: one JSON line per game played, for a program that wants the
+// outcome of a run (the world table's verifier) without the whole trace.
+// A game is the frame steps between two mode sets: the game starts with
+// one, and every screen outside a game (menu, table, help) sets the mode
+// again before it draws.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+class GameSummary {
+ public:
+  bool Open(const std::string& path);
+  bool IsOpen() const { return file_ != nullptr; }
+  // A frame step's trace fields ("key":value,...).
+  void Frame(std::string_view fields);
+  // The screen mode was set: the game before, if any, is over.
+  void ModeSet();
+  // The program ends: the last game, if any, is written, and the file closed.
+  void Close();
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool inGame_ = false;
+  int games_ = 0;
+  int64_t scenario_ = 0, score_ = 0, frames_ = 0;
+  bool over_ = false;
+  std::vector<int64_t> speeds_;  // in the order first used; the first is the start
+};
+
+inline GameSummary gameSummary;
+
+// The integer after "key": in a trace's fields; `fallback` when absent.
+int64_t TraceField(std::string_view fields, std::string_view key, int64_t fallback);
+
+}  // namespace host

@@ -1,0 +1,67 @@
+// --games: one line per game played, the same in the recorded run and its
+// replay, with the score each game reached; the game itself runs as without.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "game/run.h"
+#include "host/machine/game_summary.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+TEST(Games, NamesEachGamesScoreScenarioAndSpeedInTheRunAndItsReplay) {
+  const fs::path dir = game_test::TempFolder("games_session");
+  const std::string script = game_test::ScriptFile("board_game.txt");
+  const game_test::GameRun plain = game_test::RunScript(dir, script);
+  const game_test::GameRun recorded = game_test::RunScript(
+      dir, script, GRIMBLE_DATA_DIR,
+      "--games " + Quoted(dir / "recorded.jsonl") + " --record " + Quoted(dir / "game.gwrec"));
+  ASSERT_EQ(recorded.status, 0) << recorded.errors;
+  EXPECT_TRUE(recorded.trace == plain.trace) << "--games changed the run";
+  const std::string games = game_test::ReadText(dir / "recorded.jsonl");
+  EXPECT_EQ(games,
+            "{\"game\":1,\"scenario\":1,\"score\":2,\"speed\":5,\"speeds\":[5],\"over\":true,"
+            "\"frames\":131}\n"
+            "{\"game\":2,\"scenario\":1,\"score\":22,\"speed\":5,\"speeds\":[5],\"over\":true,"
+            "\"frames\":271}\n");
+  // The score is the one the game over screen shows.
+  int lastKills = -1;
+  for (const auto& f : recorded.frames)
+    if (f.Int("gameOverCount") == 10) lastKills = f.Int("kills");
+  EXPECT_EQ(lastKills, 22);
+
+  const game_test::GameRun replayed = game_test::RunScript(
+      dir, script, GRIMBLE_DATA_DIR,
+      "--games " + Quoted(dir / "replayed.jsonl") + " --replay " + Quoted(dir / "game.gwrec"));
+  ASSERT_EQ(replayed.status, 0) << replayed.errors;
+  EXPECT_EQ(game_test::ReadText(dir / "replayed.jsonl"), games);
+}
+
+TEST(Games, AGameLeftWithTheQuitQuestionIsNotOverAndKeepsItsSpeeds) {
+  const fs::path dir = game_test::TempFolder("games_quit");
+  // Play, turbo, then Esc and Y; Esc in the menu ends the program.
+  const game_test::GameRun run =
+      game_test::RunScript(dir,
+                           "100 tap UP\n+200 tap UP\n+200 tap UP\n+200 tap UP\n+200 tap ENTER\n"
+                           "+500 tap KPPLUS\n+500 tap ESC\n+300 tap Y\n+1000 tap ESC\n+1000 end\n",
+                           GRIMBLE_DATA_DIR, "--games " + Quoted(dir / "games.jsonl"));
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::string games = game_test::ReadText(dir / "games.jsonl");
+  EXPECT_NE(games.find("\"score\":0,\"speed\":5,\"speeds\":[5,4],\"over\":false"),
+            std::string::npos)
+      << games;
+  EXPECT_EQ(games.find("\"game\":2"), std::string::npos) << games;
+}
+
+TEST(Games, ReadsAFieldOnlyAtTheStartOfAnItem) {
+  EXPECT_EQ(host::TraceField("\"xkills\":7,\"kills\":3", "kills", -1), 3);
+  EXPECT_EQ(host::TraceField("\"kills\":-2", "kills", -1), -2);
+  EXPECT_EQ(host::TraceField("\"score\":5", "kills", -1), -1);
+}
+
+}  // namespace
