@@ -1,0 +1,42 @@
+#include <nlohmann/json.hpp>
+
+#include "board/store.h"
+
+namespace board {
+
+std::string GamesJson(const std::vector<Game>& games) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const Game& g : games) {
+    list.push_back({{"score", g.score},
+                    {"scenario", g.scenario},
+                    {"speed", g.speed},
+                    {"speeds", g.speeds},
+                    {"over", g.over},
+                    {"frames", g.frames}});
+  }
+  return list.dump();
+}
+
+std::vector<Game> GamesFromJson(const std::string& text) {
+  std::vector<Game> games;
+  if (text.empty()) return games;
+  for (const auto& g : nlohmann::json::parse(text)) {
+    Game game;
+    game.score = g.at("score").get<int>();
+    game.scenario = g.at("scenario").get<int>();
+    game.speed = g.at("speed").get<int>();
+    game.speeds = g.at("speeds").get<std::vector<int>>();
+    game.over = g.at("over").get<bool>();
+    game.frames = g.at("frames").get<int>();
+    games.push_back(game);
+  }
+  return games;
+}
+
+std::unique_ptr<Store> OpenStore(const std::string& where) {
+  if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0)
+    return OpenPostgresStore(where);
+  return OpenSqliteStore(where);
+}
+
+}  // namespace board
