@@ -158,6 +158,5 @@ int main(int argc, char** argv) {
               << "\n";
     return 1;
   }
-  server.Stop();
   return 0;
 }

@@ -96,22 +96,19 @@ struct Param {
 
 class Connection {
  public:
-  explicit Connection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
-    if (PQstatus(conn_) != CONNECTION_OK) {
-      const std::string why = PQerrorMessage(conn_);
-      PQfinish(conn_);
-      throw StoreError("postgresql: " + why);
-    }
+  // `prepare`: the statements, once the schema is there.
+  explicit Connection(const std::string& conninfo, bool prepare = true)
+      : conn_(PQconnectdb(conninfo.c_str()), &PQfinish) {
+    if (PQstatus(conn_.get()) != CONNECTION_OK)
+      throw StoreError(std::string("postgresql: ") + PQerrorMessage(conn_.get()));
+    if (!prepare) return;
     for (const Prepared& p : kStatements) {
-      Result r(PQprepare(conn_, p.name, p.sql, 0, nullptr));
+      Result r(PQprepare(conn_.get(), p.name, p.sql, 0, nullptr));
       if (r.Status() != PGRES_COMMAND_OK) Fail();
     }
   }
-  ~Connection() { PQfinish(conn_); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
 
-  bool Broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+  bool Broken() const { return PQstatus(conn_.get()) != CONNECTION_OK; }
 
   // A prepared statement; binaryResult for rows holding bytes.
   std::unique_ptr<Result> Exec(const char* name, std::initializer_list<Param> params,
@@ -123,7 +120,7 @@ class Connection {
       lengths.push_back(p.size);
       formats.push_back(p.binary ? 1 : 0);
     }
-    PGresult* r = PQexecPrepared(conn_, name, static_cast<int>(values.size()), values.data(),
+    PGresult* r = PQexecPrepared(conn_.get(), name, static_cast<int>(values.size()), values.data(),
                                  lengths.data(), formats.data(), binaryResult ? 1 : 0);
     const ExecStatusType status = PQresultStatus(r);
     auto result = std::make_unique<Result>(r);
@@ -131,22 +128,22 @@ class Connection {
     return result;
   }
   void Plain(const char* sql) {
-    Result r(PQexec(conn_, sql));
+    Result r(PQexec(conn_.get(), sql));
     const ExecStatusType status = r.Status();
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) Fail();
   }
 
  private:
   [[noreturn]] void Fail() {
-    throw StoreError(std::string("postgresql: ") + PQerrorMessage(conn_));
+    throw StoreError(std::string("postgresql: ") + PQerrorMessage(conn_.get()));
   }
-  PGconn* conn_;
+  std::unique_ptr<PGconn, void (*)(PGconn*)> conn_;
 };
 
 class PostgresStore : public Store {
  public:
   explicit PostgresStore(std::string conninfo) : conninfo_(std::move(conninfo)) {
-    Connection c(conninfo_);
+    Connection c(conninfo_, false);
     // Boards starting together must not race on the schema.
     c.Plain("SELECT pg_advisory_lock(7231)");
     c.Plain(kSchema);

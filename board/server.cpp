@@ -76,7 +76,10 @@ Board::Board(Config config, std::unique_ptr<Store> store)
   Routes();
 }
 
-Board::~Board() { Stop(); }
+Board::~Board() {
+  Stop();
+  for (std::thread& t : workers_) t.join();
+}
 
 void Board::Routes() {
   httplib::Server& s = *http_;
@@ -212,16 +215,18 @@ bool Board::Serve() {
   ownOrigins_.insert(ownOrigins_.end(), config_.origins.begin(), config_.origins.end());
   for (int i = 0; i < config_.workers; ++i) workers_.emplace_back([this] { Work(); });
   std::cout << "grimblewheel-board: http://" << config_.host << ":" << port << "/" << std::endl;
-  return http_->listen_after_bind();
+  const bool listened = http_->listen_after_bind();
+  Stop();
+  // A verification under way ends before the board does.
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
+  return listened;
 }
 
 void Board::Stop() {
   running_ = false;
   wake_.notify_all();
   http_->stop();
-  for (std::thread& t : workers_)
-    if (t.joinable()) t.join();
-  workers_.clear();
 }
 
 void Board::Work() {

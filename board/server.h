@@ -40,9 +40,10 @@ class Board {
  public:
   Board(Config config, std::unique_ptr<Store> store);
   ~Board();
-  // Binds, prints the board's address on standard output, serves until Stop.
-  // False if the port cannot be bound.
+  // Binds, prints the board's address on standard output, serves until Stop
+  // and returns once the workers are done. False if the port cannot be bound.
   bool Serve();
+  // From any thread: Serve returns.
   void Stop();
 
  private:

@@ -194,8 +194,18 @@ Outcome Verify(const Verifier& verifier, const std::vector<uint8_t>& recording) 
   char* envp[] = {asan.data(), nullptr};
   const Limits& limits = verifier.limits;
 
+  // Closed by the exec: until then the child is a copy of the board, whose
+  // memory is not the replay's.
+  int execed[2];
+  if (pipe2(execed, O_CLOEXEC) != 0) {
+    fs::remove_all(folder);
+    outcome.reason = "board: cannot start the replay";
+    return outcome;
+  }
   const pid_t pid = fork();
   if (pid < 0) {
+    close(execed[0]);
+    close(execed[1]);
     fs::remove_all(folder);
     outcome.reason = "board: cannot start the replay";
     return outcome;
@@ -214,7 +224,8 @@ Outcome Verify(const Verifier& verifier, const std::vector<uint8_t>& recording) 
     dup2(nullFd, 1);
     dup2(errFd, 2);
     if (asRoot && fchown(errFd, kNobody, kNobody) != 0) Fail(2, "board: cannot hand over");
-    syscall(SYS_close_range, 3, ~0U, 0);
+    if (dup2(execed[1], 3) != 3 || fcntl(3, F_SETFD, FD_CLOEXEC) != 0) Fail(2, "board: fd");
+    syscall(SYS_close_range, 4, ~0U, 0);
     if (chdir(folderPath.c_str()) != 0) Fail(2, "board: cannot enter the working folder");
     CutNetwork(2);
     if (asRoot && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
@@ -229,6 +240,11 @@ Outcome Verify(const Verifier& verifier, const std::vector<uint8_t>& recording) 
     Fail(2, "board: cannot run the game");
   }
 
+  close(execed[1]);
+  char byte;
+  while (read(execed[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  close(execed[0]);
   const Ending end = Supervise(pid, limits);
   const std::string errors = ReadFile(folder / "errors.txt");
   const std::string gamesText = ReadFile(folder / "games.jsonl");

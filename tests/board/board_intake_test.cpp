@@ -1,0 +1,96 @@
+// What the board decides before a run is queued, and what it reads from
+// the replay: names, recordings, the rate per address, the games' lines.
+#include <gtest/gtest.h>
+
+#include "board/intake.h"
+#include "board/rate_limit.h"
+#include "board/verify.h"
+#include "host/tape_format.h"
+
+namespace {
+
+std::vector<uint8_t> Recording(const std::string& version, bool finished) {
+  std::vector<uint8_t> bytes = host::tape::EncodeHeader(version);
+  host::tape::Block block;
+  block.yieldNs = {1'000'000};
+  block.end = finished ? host::tape::BlockEnd::kProgramEnded : host::tape::BlockEnd::kMore;
+  const auto framed = host::tape::EncodeBlock(block, 0);
+  bytes.insert(bytes.end(), framed.begin(), framed.end());
+  return bytes;
+}
+
+TEST(Intake, TakesNamesAsTheNameEntryDoes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {{"Anna", ""},
+                                                                  {"  Bob  ", ""},
+                                                                  {"0123456789", ""},
+                                                                  {"a~b", ""},
+                                                                  {"", "empty"},
+                                                                  {"   ", "empty"},
+                                                                  {"01234567890", "longer"},
+                                                                  {"a,b", "comma"},
+                                                                  {"\"q", "quotation"},
+                                                                  {"tab\there", "cannot type"},
+                                                                  {"Zo\xc3\xab", "cannot type"}};
+  for (auto [name, why] : cases) {
+    const std::string original = name;
+    const std::string got = board::CheckName(name);
+    if (why.empty()) {
+      EXPECT_EQ(got, "") << original;
+    } else {
+      EXPECT_NE(got.find(why), std::string::npos) << original << ": " << got;
+    }
+  }
+  std::string padded = "  Bob  ";
+  board::CheckName(padded);
+  EXPECT_EQ(padded, "Bob");
+}
+
+TEST(Intake, TakesOnlyAWholeRecordingOfThisVersion) {
+  EXPECT_EQ(board::CheckRecording(Recording("0.1", true), "0.1"), "");
+  EXPECT_EQ(board::CheckRecording(Recording("0.2", true), "0.1"),
+            "recorded by Grimblewheel 0.2; this is 0.1");
+  EXPECT_NE(board::CheckRecording(Recording("0.1", false), "0.1").find("cut off at byte"),
+            std::string::npos);
+  EXPECT_EQ(board::CheckRecording(host::tape::EncodeHeader("0.1"), "0.1"),
+            "cut off before anything was recorded");
+  EXPECT_EQ(board::CheckRecording({'G', 'X', 'R', 'E', 'C', '\r', '\n', 0x1A, 1, 0}, "0.1"),
+            "not a Grimblewheel recording");
+  auto damaged = Recording("0.1", true);
+  damaged.back() ^= 1;
+  EXPECT_NE(board::CheckRecording(damaged, "0.1").find("damaged"), std::string::npos);
+}
+
+TEST(Intake, DigestsTellRecordingsApartAndIdsAreNew) {
+  EXPECT_EQ(board::Digest({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_NE(board::Digest({1}), board::Digest({2}));
+  EXPECT_NE(board::NewId(), board::NewId());
+  EXPECT_EQ(board::NewId().size(), 16u);
+}
+
+TEST(RateLimit, LetsAnAddressSubmitItsRateAMinuteAndRefillsEvenly) {
+  board::RateLimit limit(3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(limit.Take("a", 1000)) << i;
+  EXPECT_FALSE(limit.Take("a", 1000));
+  EXPECT_TRUE(limit.Take("b", 1000)) << "another address has its own";
+  EXPECT_FALSE(limit.Take("a", 20999));
+  EXPECT_TRUE(limit.Take("a", 21000)) << "one back after a third of a minute";
+  EXPECT_FALSE(limit.Take("a", 21000));
+}
+
+TEST(Replay, GamesAndReasonsReadFromTheReplaysOutput) {
+  std::vector<board::Game> games;
+  ASSERT_TRUE(board::ParseGames(
+      "{\"game\":1,\"scenario\":2,\"score\":7,\"speed\":4,\"speeds\":[4,5],\"over\":true,"
+      "\"frames\":9}\n",
+      games));
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].scenario, 2);
+  EXPECT_EQ(games[0].score, 7);
+  EXPECT_EQ(games[0].speeds, (std::vector<int>{4, 5}));
+  std::vector<board::Game> none;
+  EXPECT_FALSE(board::ParseGames("{\"game\":1}\n", none));
+  EXPECT_EQ(board::ReasonFromErrors("grimblewheel: run.gwrec: damaged: block 3\nmore\n"),
+            "damaged: block 3");
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// What the board's tests share: recordings made by the headless game,
+// a board started on a free port of 127.0.0.1, and the API's calls.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir, cpus } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+// The command line: --key value pairs.
+export function args() {
+  const out = {};
+  const a = process.argv.slice(2);
+  for (let i = 0; i + 1 < a.length; i += 2) out[a[i].replace(/^--/, '')] = a[i + 1];
+  return out;
+}
+
+export function tempFolder(name) {
+  return mkdtempSync(join(tmpdir(), `grimble-${name}-`));
+}
+
+export function check(condition, message) {
+  if (!condition) throw new Error(`FAILED: ${message}`);
+}
+
+export function checkEqual(actual, expected, message) {
+  const a = JSON.stringify(actual), e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`FAILED: ${message}\n  got      ${a}\n  expected ${e}`);
+}
+
+// A headless run of the script, recorded: its bytes and the games it played.
+export async function makeRecording(o, dir, script, clock = '12:00:00.00', data = o.data) {
+  const file = join(dir, `run-${clock.replace(/[:.]/g, '')}-${Math.random().toString(16).slice(2)}`);
+  await run(o.game, ['--headless', '--data', data, '--script', script, '--clock', clock,
+    '--record', `${file}.gwrec`, '--games', `${file}.jsonl`]);
+  const games = readFileSync(`${file}.jsonl`, 'utf8').trim().split('\n').filter(Boolean)
+    .map((l) => JSON.parse(l));
+  return { bytes: readFileSync(`${file}.gwrec`), games };
+}
+
+// Recordings of the script at `count` different times of day (so that the
+// enemies and the bytes differ), a few at a time.
+export async function makeRecordings(o, dir, script, count) {
+  const clocks = [];
+  for (let i = 0; i < count; ++i) {
+    const s = 7 * 3600 + i * 61;
+    const hh = String(Math.floor(s / 3600)).padStart(2, '0');
+    const mm = String(Math.floor(s / 60) % 60).padStart(2, '0');
+    const ss = String(s % 60).padStart(2, '0');
+    clocks.push(`${hh}:${mm}:${ss}.${String(i % 100).padStart(2, '0')}`);
+  }
+  const out = new Array(count);
+  let next = 0;
+  const lanes = Math.max(1, Math.min(cpus().length, 8));
+  await Promise.all(Array.from({ length: lanes }, async () => {
+    while (next < count) {
+      const i = next++;
+      out[i] = await makeRecording(o, dir, script, clocks[i]);
+    }
+  }));
+  return out;
+}
+
+// Starts the board; resolves once it listens.
+export function startBoard(o, extra = []) {
+  const child = spawn(o.board, ['--port', '0', '--game', o.game, '--data', o.data, ...extra],
+    { stdio: ['ignore', 'pipe', 'pipe'] });
+  let errors = '';
+  child.stderr.on('data', (d) => { errors += d; });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error(`the board did not start: ${errors}`)), 30000);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (m) {
+        clearTimeout(timer);
+        resolve({
+          url: `http://127.0.0.1:${m[1]}`,
+          child,
+          errors: () => errors,
+          stop: () => new Promise((done) => {
+            if (child.exitCode !== null || child.signalCode) return done();
+            child.on('exit', done);
+            child.kill('SIGTERM');
+          }),
+          kill9: () => new Promise((done) => { child.on('exit', done); child.kill('SIGKILL'); }),
+        });
+      }
+    });
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error(`the board ended (${code}): ${errors}`)); });
+  });
+}
+
+export async function submit(url, name, bytes, headers = {}) {
+  const res = await fetch(`${url}/api/v1/runs?name=${encodeURIComponent(name)}`, {
+    method: 'POST', body: bytes, headers: { 'Content-Type': 'application/octet-stream', ...headers },
+  });
+  let body = {};
+  try { body = await res.json(); } catch { /* an empty answer */ }
+  return { status: res.status, body, headers: res.headers };
+}
+
+export async function getJson(url, path, headers = {}) {
+  const res = await fetch(`${url}${path}`, { headers });
+  return { status: res.status, body: await res.json(), headers: res.headers };
+}
+
+// Polls a run until it is no longer pending.
+export async function settled(url, id, timeoutMs = 60000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const { body } = await getJson(url, `/api/v1/runs/${id}`);
+    if (body.status !== 'pending') return body;
+    if (Date.now() > end) throw new Error(`FAILED: run ${id} still pending after ${timeoutMs} ms`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// The store for a test: an SQLite file in `dir`, or a database of the
+// PostgreSQL cluster that ./test.sh started (GRIMBLE_BOARD_POSTGRES).
+export function storeFor(o, dir) {
+  if (o.store === 'sqlite') return join(dir, 'board.sqlite');
+  const base = process.env.GRIMBLE_BOARD_POSTGRES;
+  if (!base) {
+    console.log('SKIPPED: no PostgreSQL cluster (./test.sh starts one)');
+    process.exit(77);
+  }
+  return `${base}${o.database}`;
+}
+
+// The zlib CRC-32, to change a recording's header and keep it whole.
+export function crc32(bytes) {
+  let c = ~0;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; ++k) c = (c >>> 1) ^ (0xedb88320 & -(c & 1));
+  }
+  return ~c >>> 0;
+}
+
+export function removeFolder(dir) {
+  rmSync(dir, { recursive: true, force: true });
+}
