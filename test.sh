@@ -8,6 +8,15 @@ source scripts/deps.sh
 grimble_ensure_deps
 cmake --preset debug >/dev/null
 cmake --build --preset debug
+# The board's tests run with SQLite and, on a throw-away PostgreSQL
+# cluster stopped however the tests end, with PostgreSQL.
+source scripts/board_postgres.sh
+trap grimble_pg_stop EXIT
+if GRIMBLE_WHAT="the board's test packages" grimble_ensure_packages "${GRIMBLE_BOARD_TEST_PACKAGES[@]}"; then
+  grimble_pg_start board_store board_api board_api2 board_api3 board_kill board_load board_load2
+else
+  echo "SKIPPED: the board's tests with PostgreSQL (the package above is missing)" >&2
+fi
 ctest --preset debug -j "$(nproc)"
 
 web_deps=0

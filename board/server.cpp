@@ -88,7 +88,7 @@ void Board::Routes() {
   s.set_payload_max_length(kMaxBody);
   s.set_read_timeout(5, 0);
   s.set_write_timeout(5, 0);
-  s.set_keep_alive_timeout(2);
+  s.set_keep_alive_timeout(1);
   s.set_keep_alive_max_count(100);
   s.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
   s.set_file_extension_and_mimetype_mapping("mjs", "text/javascript");

@@ -33,7 +33,7 @@ struct Config {
   int workers = 1;
   int64_t maxPending = 1000;
   int ratePerMinute = 30;
-  int httpThreads = 16;
+  int httpThreads = 64;
 };
 
 class Board {

@@ -1,7 +1,7 @@
 // The store in one SQLite file: WAL mode with full synchronous commits, so
 // that a run acknowledged is on disk. One process owns the file; its
-// workers claim runs by marking them, and a claim left by a process that
-// died is handed out again when the board starts.
+// workers' claims live in its memory only (a commit less per run), so a
+// board that dies leaves its claimed runs pending for the next start.
 #include <sqlite3.h>
 
 #include <mutex>
@@ -23,7 +23,7 @@ CREATE TABLE IF NOT EXISTS runs (
   games TEXT NOT NULL DEFAULT '',
   submitted INTEGER NOT NULL,
   verified INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS runs_waiting ON runs(seq) WHERE status IN ('pending', 'claimed');
+CREATE INDEX IF NOT EXISTS runs_waiting ON runs(seq) WHERE status = 'pending';
 CREATE TABLE IF NOT EXISTS games (
   run_id TEXT NOT NULL REFERENCES runs(id),
   game INTEGER NOT NULL,
@@ -117,14 +117,12 @@ class SqliteStore : public Store {
     Exec("PRAGMA busy_timeout=10000");
     Exec("PRAGMA foreign_keys=ON");
     Exec(kSchema);
-    // Claims of a board that died: nobody verifies them now.
-    Exec("UPDATE runs SET status = 'pending' WHERE status = 'claimed'");
     begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE");
     commit_ = std::make_unique<Statement>(db_, "COMMIT");
     rollback_ = std::make_unique<Statement>(db_, "ROLLBACK");
     byDigest_ = std::make_unique<Statement>(db_, "SELECT id FROM runs WHERE digest = ?1");
     waiting_ = std::make_unique<Statement>(
-        db_, "SELECT count(*) FROM runs WHERE status IN ('pending', 'claimed')");
+        db_, "SELECT count(*) FROM runs WHERE status = 'pending'");
     insert_ = std::make_unique<Statement>(
         db_,
         "INSERT INTO runs (id, digest, name, recording, status, submitted) "
@@ -136,10 +134,12 @@ class SqliteStore : public Store {
         db_,
         "SELECT run_id, name, game, score, scenario, speed, verified FROM games "
         "WHERE scenario = ?1 ORDER BY score DESC, verified, run_id, game LIMIT ?2");
+    // The oldest pending run after the last one claimed: runs are claimed
+    // in order, and those claimed stay pending until they are finished.
     claim_ = std::make_unique<Statement>(
         db_,
-        "UPDATE runs SET status = 'claimed' WHERE seq = (SELECT seq FROM runs "
-        "WHERE status = 'pending' ORDER BY seq LIMIT 1) RETURNING id, recording");
+        "SELECT seq, id, recording FROM runs WHERE status = 'pending' AND seq > ?1 "
+        "ORDER BY seq LIMIT 1");
     finish_ = std::make_unique<Statement>(
         db_, "UPDATE runs SET status = ?2, reason = ?3, games = ?4, verified = ?5 WHERE id = ?1");
     addGame_ = std::make_unique<Statement>(
@@ -198,7 +198,7 @@ class SqliteStore : public Store {
     Run run;
     run.id = find_->Text(0);
     run.name = find_->Text(1);
-    run.status = find_->Text(2) == "claimed" ? "pending" : find_->Text(2);
+    run.status = find_->Text(2);
     run.reason = find_->Text(3);
     run.games = GamesFromJson(find_->Text(4));
     run.submittedMs = find_->Int(5);
@@ -230,14 +230,10 @@ class SqliteStore : public Store {
 
   std::optional<Job> Claim() {
     std::lock_guard lock(mutex_);
-    Transaction t(*this);
-    std::optional<Job> job;
-    {
-      Using u{*claim_};
-      if (claim_->Step()) job = Job{claim_->Text(0), claim_->Blob(1)};
-    }
-    t.Commit();
-    return job;
+    Using u{*claim_};
+    if (!claim_->Bind(1, lastClaimed_).Step()) return std::nullopt;
+    lastClaimed_ = claim_->Int(0);
+    return Job{claim_->Text(1), claim_->Blob(2)};
   }
 
   void Finish(const Job& job, const Outcome& outcome, int64_t nowMs) {
@@ -293,6 +289,7 @@ class SqliteStore : public Store {
   }
 
   std::mutex mutex_;
+  int64_t lastClaimed_ = 0;  // the seq of the last run claimed by this process
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statement> begin_, commit_, rollback_, byDigest_, waiting_, insert_, find_,
       recording_, table_, claim_, finish_, addGame_;

@@ -130,6 +130,8 @@ async function main() {
   check((await page.text()).includes('<title>page</title>'), 'the page is served at /');
   checkEqual((await fetch(`${url}/game.wasm`)).headers.get('content-type'), 'application/wasm',
     'WebAssembly has its type');
+  check((await (await fetch(`${url}/world/`)).text()).includes('Send to the world table'),
+    "the board's own page is served at /world/");
 
   // ---- The origin -------------------------------------------------------
   const own = await getJson(url, '/api/v1/table', { Origin: url });

@@ -4,6 +4,7 @@
 // verification (median, 99th percentile) from the board's own times.
 // node board_load.mjs --board EXE --game EXE --data DIR --scripts DIR --store sqlite|postgres
 //   [--database NAME] [--count N] [--clients C] [--workers W]
+import { mkdirSync } from 'node:fs';
 import { cpus } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -22,52 +23,78 @@ function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
-async function main() {
-  const db = storeFor(o, dir);
-  const made = Date.now();
-  const runs = await makeRecordings(o, dir, join(o.scripts, 'board_game.txt'), count);
-  const bytes = runs.reduce((n, r) => n + r.bytes.length, 0);
-  console.log(`${count} recordings of ${Math.round(bytes / count)} bytes on average made in ${Date.now() - made} ms`);
-  board = await startBoard(o, ['--db', db, '--workers', String(workers), '--rate', '1000000',
-    '--queue', String(count + 10)]);
-
-  const ids = new Array(count);
+// Every run submitted by the clients; their ids.
+async function submitAll(url, runs) {
+  const ids = new Array(runs.length);
   let next = 0;
-  const start = Date.now();
   await Promise.all(Array.from({ length: clients }, async () => {
-    while (next < count) {
+    while (next < runs.length) {
       const i = next++;
-      const res = await submit(board.url, `Load${i % 1000}`, runs[i].bytes);
+      const res = await submit(url, `Load${i % 1000}`, runs[i].bytes);
       checkEqual(res.status, 202, `run ${i} acknowledged`);
       ids[i] = res.body.id;
     }
   }));
-  const accepted = Date.now() - start;
+  return ids;
+}
 
+// Waits for every run; their latencies from the board's own times.
+async function allVerified(url, runs, ids) {
   const latencies = [];
-  let firstSubmitted = Infinity, lastVerified = 0;
-  for (let i = 0; i < count; ++i) {
-    const run = await settled(board.url, ids[i], 600000);
+  let lastVerified = 0;
+  for (let i = 0; i < ids.length; ++i) {
+    const run = await settled(url, ids[i], 600000);
     checkEqual(run.status, 'verified', `run ${i} verified (${run.reason})`);
     checkEqual(run.games.map((g) => g.score), runs[i].games.map((g) => g.score), `run ${i}: its scores`);
-    const s = Date.parse(run.submitted), v = Date.parse(run.verified);
-    latencies.push(v - s);
-    firstSubmitted = Math.min(firstSubmitted, s);
-    lastVerified = Math.max(lastVerified, v);
+    latencies.push(Date.parse(run.verified) - Date.parse(run.submitted));
+    lastVerified = Math.max(lastVerified, Date.parse(run.verified));
   }
-  latencies.sort((a, b) => a - b);
-  const span = (lastVerified - firstSubmitted) / 1000;
+  return { latencies: latencies.sort((a, b) => a - b), lastVerified };
+}
+
+async function main() {
+  const made = Date.now();
+  const runs = await makeRecordings(o, dir, join(o.scripts, 'board_game.txt'), 2 * count);
+  const bytes = runs.reduce((n, r) => n + r.bytes.length, 0);
+  console.log(`${2 * count} recordings of ${Math.round(bytes / runs.length)} bytes on average made in ${Date.now() - made} ms`);
+  const common = ['--rate', '1000000', '--queue', String(count + 10)];
+
+  // Submissions and verifications at once: the latency under load.
+  board = await startBoard(o, ['--db', storeFor(o, dir), '--workers', String(workers), ...common]);
+  const start = Date.now();
+  const mixedRuns = runs.slice(0, count);
+  const ids = await submitAll(board.url, mixedRuns);
+  const acceptedMs = Date.now() - start;
+  const { latencies } = await allVerified(board.url, mixedRuns, ids);
+  await board.stop();
+
+  // Then apart: the intake alone, and the workers alone on a full queue.
+  const second = { ...o, database: `${o.database}2` };
+  mkdirSync(join(dir, 'apart'));
+  const db = storeFor(second, join(dir, 'apart'));
+  board = await startBoard(o, ['--db', db, '--workers', '0', ...common]);
+  const intakeStart = Date.now();
+  const apartRuns = runs.slice(count);
+  const apartIds = await submitAll(board.url, apartRuns);
+  const intakeMs = Date.now() - intakeStart;
+  await board.stop();
+  board = await startBoard(o, ['--db', db, '--workers', String(workers), ...common]);
+  const workStart = Date.now();
+  const { lastVerified } = await allVerified(board.url, apartRuns, apartIds);
+  const workMs = lastVerified - workStart;
+  await board.stop();
+
   const figures = {
     store: o.store, runs: count, clients, workers,
-    acceptedPerSecond: +(count / (accepted / 1000)).toFixed(1),
-    verifiedPerSecond: +(count / span).toFixed(1),
-    verifiedPerSecondPerWorker: +(count / span / workers).toFixed(2),
+    acceptedPerSecondUnderLoad: +(count / (acceptedMs / 1000)).toFixed(1),
     latencyMedianMs: percentile(latencies, 50),
     latencyP99Ms: percentile(latencies, 99),
+    acceptedPerSecondAlone: +(count / (intakeMs / 1000)).toFixed(1),
+    verifiedPerSecond: +(count / (workMs / 1000)).toFixed(1),
+    verifiedPerSecondPerWorker: +(count / (workMs / 1000) / workers).toFixed(2),
   };
-  check(figures.acceptedPerSecond > 0, 'runs were accepted');
+  check(figures.verifiedPerSecond > 0, 'runs were verified');
   console.log(JSON.stringify(figures));
-  await board.stop();
 }
 
 main().then(() => removeFolder(dir), async (error) => {
