@@ -121,8 +121,8 @@ class SqliteStore : public Store {
     commit_ = std::make_unique<Statement>(db_, "COMMIT");
     rollback_ = std::make_unique<Statement>(db_, "ROLLBACK");
     byDigest_ = std::make_unique<Statement>(db_, "SELECT id FROM runs WHERE digest = ?1");
-    waiting_ = std::make_unique<Statement>(
-        db_, "SELECT count(*) FROM runs WHERE status = 'pending'");
+    waiting_ =
+        std::make_unique<Statement>(db_, "SELECT count(*) FROM runs WHERE status = 'pending'");
     insert_ = std::make_unique<Statement>(
         db_,
         "INSERT INTO runs (id, digest, name, recording, status, submitted) "

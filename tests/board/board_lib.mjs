@@ -94,9 +94,20 @@ export function startBoard(o, extra = []) {
 }
 
 export async function submit(url, name, bytes, headers = {}) {
-  const res = await fetch(`${url}/api/v1/runs?name=${encodeURIComponent(name)}`, {
-    method: 'POST', body: bytes, headers: { 'Content-Type': 'application/octet-stream', ...headers },
-  });
+  // A kept-alive connection that the server closes as the request goes
+  // out fails it; sending the same recording again is safe (same id).
+  let res;
+  for (let attempt = 1; !res; ++attempt) {
+    try {
+      res = await fetch(`${url}/api/v1/runs?name=${encodeURIComponent(name)}`, {
+        method: 'POST', body: bytes, headers: { 'Content-Type': 'application/octet-stream', ...headers },
+      });
+    } catch (error) {
+      if (attempt === 3) {
+        throw new Error(`POST ${name}: ${error.message} (${error.cause?.code || error.cause})`, { cause: error });
+      }
+    }
+  }
   let body = {};
   try { body = await res.json(); } catch { /* an empty answer */ }
   return { status: res.status, body, headers: res.headers };

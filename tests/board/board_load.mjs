@@ -31,7 +31,7 @@ async function submitAll(url, runs) {
     while (next < runs.length) {
       const i = next++;
       const res = await submit(url, `Load${i % 1000}`, runs[i].bytes);
-      checkEqual(res.status, 202, `run ${i} acknowledged`);
+      check(res.status === 202 || res.status === 200, `run ${i} acknowledged: ${res.status}`);
       ids[i] = res.body.id;
     }
   }));
