@@ -19,4 +19,4 @@ port=${1:-8090}
 shift || true
 mkdir -p build/board
 exec build/release/board/grimblewheel-board --port "$port" --db build/board/board.sqlite \
-  --site build/web --data build/release/data "$@"
+  --site build/web/site --data build/release/data "$@"

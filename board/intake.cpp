@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "host/tape_format.h"
+#include "host/tape/format.h"
 
 namespace board {
 

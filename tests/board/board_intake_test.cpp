@@ -5,7 +5,7 @@
 #include "board/intake.h"
 #include "board/rate_limit.h"
 #include "board/verify.h"
-#include "host/tape_format.h"
+#include "host/tape/format.h"
 
 namespace {
 
