@@ -30,17 +30,27 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
     } else {
       const char* base = std::getenv("GRIMBLE_BOARD_POSTGRES");
       if (!base) GTEST_SKIP() << "no PostgreSQL cluster (./test.sh starts one)";
-      where_ = std::string(base) + "board_store";
-      PGconn* c = PQconnectdb(where_.c_str());
-      ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-      PQclear(PQexec(c, "DROP TABLE IF EXISTS games, runs"));
-      PQfinish(c);
+      // ctest runs the cases side by side: each has a database of its own.
+      base_ = base;
+      database_ = "board_store_" + std::to_string(getpid());
+      Admin("DROP DATABASE IF EXISTS " + database_);
+      Admin("CREATE DATABASE " + database_);
+      where_ = base_ + database_;
     }
     store_ = board::OpenStore(where_);
   }
   void TearDown() override {
     store_.reset();
     if (!dir_.empty()) fs::remove_all(dir_);
+    if (!database_.empty()) Admin("DROP DATABASE IF EXISTS " + database_);
+  }
+  void Admin(const std::string& sql) {
+    PGconn* c = PQconnectdb((base_ + "postgres").c_str());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    PGresult* r = PQexec(c, sql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
   }
   Submission Add(const std::string& id, const std::string& recording, int64_t max = 100) {
     return store_->Submit(id, "N" + id.substr(0, 3), "digest-" + recording, Bytes(recording), 1000,
@@ -54,6 +64,7 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
   }
 
   fs::path dir_;
+  std::string base_, database_;
   std::string where_;
   std::unique_ptr<board::Store> store_;
 };
