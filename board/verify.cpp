@@ -14,12 +14,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace board {
@@ -116,6 +118,19 @@ Ending Supervise(pid_t pid, const Limits& limits) {
 
 }  // namespace
 
+namespace {
+
+// A whole number that fits an int; anything else (a fraction, 1e47) is not
+// the game's report and reads as a fault, not as a number cut to size.
+int WholeNumber(const nlohmann::json& value) {
+  if (!value.is_number_integer()) throw std::invalid_argument("not a whole number");
+  const auto n = value.get<int64_t>();
+  if (n < INT32_MIN || n > INT32_MAX) throw std::invalid_argument("out of range");
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
 bool ParseGames(const std::string& text, std::vector<Game>& games) {
   std::istringstream lines(text);
   std::string line;
@@ -123,15 +138,17 @@ bool ParseGames(const std::string& text, std::vector<Game>& games) {
     while (std::getline(lines, line)) {
       const auto o = nlohmann::json::parse(line);
       Game g;
-      g.scenario = o.at("scenario").get<int>();
-      g.score = o.at("score").get<int>();
-      g.speed = o.at("speed").get<int>();
-      g.speeds = o.at("speeds").get<std::vector<int>>();
+      g.scenario = WholeNumber(o.at("scenario"));
+      g.score = WholeNumber(o.at("score"));
+      g.speed = WholeNumber(o.at("speed"));
+      for (const auto& speed : o.at("speeds")) g.speeds.push_back(WholeNumber(speed));
       g.over = o.at("over").get<bool>();
-      g.frames = o.at("frames").get<int>();
+      g.frames = WholeNumber(o.at("frames"));
       games.push_back(g);
     }
   } catch (const nlohmann::json::exception&) {
+    return false;
+  } catch (const std::invalid_argument&) {
     return false;
   }
   return true;

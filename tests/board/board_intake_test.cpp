@@ -87,8 +87,17 @@ TEST(Replay, GamesAndReasonsReadFromTheReplaysOutput) {
   EXPECT_EQ(games[0].scenario, 2);
   EXPECT_EQ(games[0].score, 7);
   EXPECT_EQ(games[0].speeds, (std::vector<int>{4, 5}));
-  std::vector<board::Game> none;
-  EXPECT_FALSE(board::ParseGames("{\"game\":1}\n", none));
+  // A report the game would not write is a fault, not numbers cut to size.
+  for (const char* bad : {"{\"game\":1}\n",
+                          "{\"scenario\":1,\"score\":1e47,\"speed\":5,\"speeds\":[5],"
+                          "\"over\":true,\"frames\":1}\n",
+                          "{\"scenario\":1,\"score\":3,\"speed\":5,\"speeds\":[5.5],"
+                          "\"over\":true,\"frames\":1}\n",
+                          "{\"scenario\":1,\"score\":3,\"speed\":5,\"speeds\":[5],"
+                          "\"over\":true,\"frames\":4294967296}\n"}) {
+    std::vector<board::Game> none;
+    EXPECT_FALSE(board::ParseGames(bad, none)) << bad;
+  }
   EXPECT_EQ(board::ReasonFromErrors("grimblewheel: run.gwrec: damaged: block 3\nmore\n"),
             "damaged: block 3");
 }
