@@ -82,7 +82,9 @@ void SpawnDebris(int k) {
 
 void UpdateParticles() {
   const int n = particleCount;
-  for (int p = 1; p <= n; ++p) {
+  // The marks at rest at the head of the list are on the page already, and
+  // an update leaves a resting mark as it is (its timer stays 0).
+  for (int p = backdropParticles + 1; p <= n; ++p) {
     particleTimer[p] = static_cast<int16_t>(particleTimer[p] - 1);
     if (particleTimer[p] < 0) particleTimer[p] = 0;
     if (particleTimer[p] > 0) {
@@ -104,8 +106,6 @@ void UpdateParticles() {
       if (particleY[p] < 1) particleY[p] = 3;
       if (particleX[p] < 1) particleX[p] = 3;
     }
-    // The marks at rest at the head of the list are on the page already.
-    if (p <= backdropParticles) continue;
     platform::PutSpriteTransparent(
         platform::backPageSeg,
         static_cast<int16_t>(particleX[p] - world::view.cameraX + kDrawOffset),

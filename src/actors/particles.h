@@ -26,8 +26,8 @@ void SpawnDebris(int k);
 void UpdateParticles();
 
 // How many particles, from the first, the back page already shows when
-// UpdateParticles runs (the scene's backdrop drew them with the map);
-// UpdateParticles draws only those after them.
+// UpdateParticles runs (the scene's backdrop drew them with the map), all
+// at rest; UpdateParticles updates and draws only those after them.
 inline int backdropParticles = 0;
 
 }  // namespace actors
