@@ -23,13 +23,11 @@ float RandomUnit() {
 }
 
 int16_t RandomBelow(int16_t n) {
-  // The product in double is exact (24 + 16 bits), so it never rounds up
-  // to n the way a single-precision product would for a state near 1.
-  const double x = n * static_cast<double>(RandomUnit());
-  // floor(x) for |x| < 2^15, in two conversions and a compare: without
-  // SSE4.1, std::floor is a dozen instructions on the generator's chain.
-  const int whole = static_cast<int>(x);
-  return static_cast<int16_t>(whole - (whole > x ? 1 : 0));
+  RandomUnit();  // moves the state; the unit is randomState / 2^24 exactly
+  // floor(n * unit): the product n * randomState is exact in 64 bits, and an
+  // arithmetic shift by 24 floors, below zero too. The same value as the
+  // product in double precision, without waiting on two conversions.
+  return static_cast<int16_t>((int64_t{n} * randomState) >> 24);
 }
 
 void ReseedFromClock() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "host/testing/testing.h"
@@ -66,6 +67,20 @@ TEST(ActorsRandom, BelowGivesEveryValueOfTheRangeAboutEquallyOften) {
   }
   for (int r = 0; r < 8; ++r) {
     EXPECT_NEAR(counts[r], kDraws / 8, kDraws / 80) << "value " << r;
+  }
+}
+
+TEST(ActorsRandom, BelowIsTheFloorOfNTimesTheUnit) {
+  // Spread over the whole state range, with limits of both signs and the
+  // extremes of 16 bits, where the product leaves 32 bits.
+  const int16_t limits[] = {-32768, -1000, -39, -5, -1, 0, 1, 2, 3, 5, 8, 15, 19, 39, 1000, 32767};
+  for (uint32_t state = 0; state < (1u << 24); state += 251) {
+    for (int16_t n : limits) {
+      randomState = state;
+      const double expected = std::floor(n * static_cast<double>(RandomUnit()));
+      randomState = state;
+      ASSERT_EQ(RandomBelow(n), expected) << "n " << n << " state " << state;
+    }
   }
 }
 
