@@ -15,7 +15,8 @@ class Backend {
   // The same, read by the host itself (the trace, the recorder): unlike the
   // game's reads, it does not change what the next yield waits for.
   virtual int64_t RunNs() { return NowNs(); }
-  // Nanoseconds since midnight at this moment (before the day wrap).
+  // Nanoseconds since midnight at this moment (before the day wrap). It
+  // moves only in Yield: the machine reads it once between two yields.
   virtual int64_t DayNs() = 0;
   // One pass of a waiting loop: input, presentation, the passing of time.
   virtual void Yield() = 0;

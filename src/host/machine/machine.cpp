@@ -25,6 +25,11 @@ int dacReadIndex = 0;
 int dacReadComponent = 0;
 
 timing::TimeOfDayCache dayClock;
+// A backend's clocks move only in its yields, so the time of day read once
+// after a yield holds until the next: a busy frame reads it a hundred times.
+// Null: not read since the last yield (or reset).
+const Backend* dayReadFrom = nullptr;
+TimeOfDay dayReading{};
 
 KeyInterrupt keyHandler = nullptr;
 uint8_t biosKeyFlags = 0;
@@ -166,9 +171,13 @@ bool RetraceActive() {
 
 TimeOfDay GetTimeOfDay() {
   if (tape::replayer) return tape::replayer->Clock();
-  const TimeOfDay t = dayClock.At(ActiveBackend().DayNs());
-  if (tape::recorder) tape::recorder->Clock(t);
-  return t;
+  Backend& backend = ActiveBackend();
+  if (dayReadFrom != &backend) {
+    dayReading = dayClock.At(backend.DayNs());
+    dayReadFrom = &backend;
+  }
+  if (tape::recorder) tape::recorder->Clock(dayReading);
+  return dayReading;
 }
 
 // ---- Keyboard --------------------------------------------------------------
@@ -231,10 +240,14 @@ void Yield() {
 
 namespace machine {
 
-void YieldBegins() { yieldUnderWay = true; }
+void YieldBegins() {
+  yieldUnderWay = true;
+  dayReadFrom = nullptr;
+}
 
 void YieldReturned() {
   yieldUnderWay = false;
+  dayReadFrom = nullptr;
   if (tape::replayer)
     tape::replayer->EndOfYield(keyHandler);
   else if (tape::recorder)
@@ -265,6 +278,7 @@ void Reset() {
   repeatTypesText = false;
   nextRepeatNs = -1;
   yieldUnderWay = false;
+  dayReadFrom = nullptr;
   screenChanged = true;
 }
 
