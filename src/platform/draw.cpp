@@ -157,6 +157,7 @@ inline bool PutInk8x8(Page page, int x, int y, const WordArray& sheet, int32_t r
   if ((data[0] | (data[1] << 8)) >> 3 != kSide || (data[2] | (data[3] << 8)) != kSide) return false;
   const uint8_t* src = data + 4;
   uint8_t* dst = page + y * kWidth + x;
+  NoteDrawn(page, x, y, x + kSide, y + kSide);
 #if defined(__SSE2__)
   // Two rows at a time: the record's rows lie together, the page's apart.
   for (int row = 0; row < kSide; row += 2, src += 2 * kSide, dst += 2 * kWidth) {
@@ -183,6 +184,7 @@ void Blit(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recor
   if (!r.pixels) return;
   const Clip c = ClipBox(x, y, r.w, r.h, kWidth, kHeight);
   if (c.rows == 0) return;
+  NoteDrawn(page, c.dstX, c.dstY, c.dstX + c.cols, c.dstY + c.rows);
   if (ink == Ink::kTransparent) {
     CopyInkRows(page + c.dstY * kWidth + c.dstX, kWidth,
                 r.pixels + static_cast<size_t>(c.srcRow) * r.w + c.srcCol, r.w, c.cols, c.rows);
@@ -233,6 +235,14 @@ void BlitRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray
   const int16_t ca = Trig().cosine[a];
   const int16_t hw = static_cast<int16_t>(r.w >> 1);
   const int16_t hh = static_cast<int16_t>(r.h >> 1);
+  // The box the turned pixels can reach: a pixel d = (dx, dy) from the
+  // centre moves at most |dx| + |dy| each way, while no product of the
+  // 16-bit turn wraps.
+  const int reach = std::max<int>(hw, r.w - 1 - hw) + std::max<int>(hh, r.h - 1 - hh);
+  if (reach < 128)
+    NoteDrawn(page, x + hw - reach, y + hh - reach, x + hw + reach + 2, y + hh + reach + 1);
+  else
+    NoteDrawn(page, 0, 0, kWidth, kHeight);
   for (int j = 0; j < r.h; ++j) {
     for (int i = 0; i < r.w; ++i) {
       const uint8_t p = r.pixels[static_cast<size_t>(j) * r.w + i];
@@ -328,6 +338,7 @@ void CopyRect(Page destPage, const uint8_t* srcPage, int16_t x1, int16_t y1, int
   const Rect r = ClipRect(x1, y1, x2, y2);
   if (r.empty) return;
   const size_t cols = static_cast<size_t>(r.right - r.left + 1);
+  NoteDrawn(destPage, r.left, r.top, r.right + 1, r.bottom + 1);
   for (int y = r.top; y <= r.bottom; ++y) {
     const int at = y * kWidth + r.left;
     std::memmove(destPage + at, srcPage + at, cols);
@@ -338,6 +349,7 @@ void FillRect(Page page, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t
   const Rect r = ClipRect(x1, y1, x2, y2);
   if (r.empty) return;
   const size_t cols = static_cast<size_t>(r.right - r.left + 1);
+  NoteDrawn(page, r.left, r.top, r.right + 1, r.bottom + 1);
   for (int y = r.top; y <= r.bottom; ++y)
     std::memset(page + y * kWidth + r.left, static_cast<uint8_t>(colour & 0xFF), cols);
 }
@@ -369,6 +381,26 @@ void PutSpriteOn(const Area& area, int x, int y, const WordArray& sheet, int32_t
 void PutSpriteTransparentOn(const Area& area, int x, int y, const WordArray& sheet,
                             int32_t recordPos) {
   BlitOn(area, x, y, sheet, recordPos, true);
+}
+
+void CopyAreaRectToPage(Page page, const Area& area, int x, int y, const PageRect& rect) {
+  const int cols = rect.right - rect.left;
+  const uint8_t* from = area.pixels + static_cast<size_t>(y + rect.top) * area.width + x + rect.left;
+  uint8_t* to = page + rect.top * kWidth + rect.left;
+  int rows = rect.bottom - rect.top;
+#if defined(__SSE2__)
+  if (cols >= 16 && cols <= 32) {  // a figure's box: the first and the last sixteen
+    for (; rows > 0; --rows, from += area.width, to += kWidth) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + cols - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + cols - 16), b);
+    }
+    return;
+  }
+#endif
+  for (; rows > 0; --rows, from += area.width, to += kWidth)
+    std::memcpy(to, from, static_cast<size_t>(cols));
 }
 
 void CopyAreaToPage(Page page, const Area& area, int x, int y) {

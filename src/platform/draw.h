@@ -44,5 +44,7 @@ void PutSpriteTransparentOn(const Area& area, int x, int y, const WordArray& she
 // Copies the page-sized window of the area whose top left is (x, y), which
 // must lie wholly inside it, into the page.
 void CopyAreaToPage(Page page, const Area& area, int x, int y);
+// Only the box `rect` of that window, at the same place on the page.
+void CopyAreaRectToPage(Page page, const Area& area, int x, int y, const PageRect& rect);
 
 }  // namespace platform

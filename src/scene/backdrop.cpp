@@ -38,6 +38,11 @@ std::array<int16_t, kMapColumns * kMapRows> drawnTiles;
 // the map) draw nothing and leave the page as it was.
 std::array<bool, kMapColumns * kMapRows> wholeTile;
 int run = 0;  // particles 1..run are drawn on it
+// The camera whose window the back page took from it last, with only what
+// platform::backPageDrawn holds drawn over it since; none when the page was
+// drawn otherwise.
+bool windowOnPage = false;
+int pageCameraX = 0, pageCameraY = 0;
 std::array<int16_t, kLongestRun + 1> runX, runY, runSprite;
 const std::array<int16_t, kLongestRun + 1> kZeros{};
 
@@ -100,8 +105,14 @@ void ExtendRun() {
     if (x < -kFarOutside || x > kWidth + kFarOutside || y < -kFarOutside ||
         y > kHeight + kFarOutside)
       return;
+    const int32_t pos = platform::RecordPos(platform::spriteIndex, particleSprite[p]);
     platform::PutSpriteTransparentOn(area, x + kDrawOffset, y + kDrawOffset, platform::spriteSheet,
-                                     platform::RecordPos(platform::spriteIndex, particleSprite[p]));
+                                     pos);
+    // Where it lands in the window on the page, to be put back there too.
+    const int left = x + kDrawOffset - view.cameraX, top = y + kDrawOffset - view.cameraY;
+    platform::NoteDrawn(platform::backPageSeg, left, top,
+                        left + platform::RecordWidth(platform::spriteSheet, pos),
+                        top + platform::RecordHeight(platform::spriteSheet, pos));
     runX[p] = particleX[p];
     runY[p] = particleY[p];
     runSprite[p] = particleSprite[p];
@@ -135,15 +146,31 @@ bool WindowAllTiles() {
 
 bool CopyBackdrop() {
   actors::backdropParticles = 0;
+  const bool stillCamera =
+      windowOnPage && view.cameraX == pageCameraX && view.cameraY == pageCameraY;
+  windowOnPage = false;
   if (!backdropEnabled) return false;
   if (view.cameraX < 0 || view.cameraY < 0 || view.cameraX + kPageWidth > kWidth ||
       view.cameraY + kPageHeight > kHeight)
     return false;
   // Tiles beyond the window may differ until the camera reaches them.
-  if (!built || !SameSheet() || !WindowTilesUnchanged() || !RunUnchanged()) Build();
+  const bool rebuilt = !built || !SameSheet() || !WindowTilesUnchanged() || !RunUnchanged();
+  if (rebuilt) Build();
   if (!WindowAllTiles()) return false;
   ExtendRun();
-  platform::CopyAreaToPage(platform::backPageSeg, area, view.cameraX, view.cameraY);
+  const platform::BackPageDrawn& drawn = platform::backPageDrawn;
+  if (stillCamera && !rebuilt && !drawn.all) {
+    // The rest of the page shows the window already.
+    for (int i = 0; i < drawn.count; ++i)
+      platform::CopyAreaRectToPage(platform::backPageSeg, area, view.cameraX, view.cameraY,
+                                   drawn.rects[i]);
+  } else {
+    platform::CopyAreaToPage(platform::backPageSeg, area, view.cameraX, view.cameraY);
+  }
+  platform::ForgetBackPageDrawn();
+  windowOnPage = true;
+  pageCameraX = view.cameraX;
+  pageCameraY = view.cameraY;
   actors::backdropParticles = run;
   return true;
 }

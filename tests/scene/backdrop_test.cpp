@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "actors/particles.h"
+#include "actors/random.h"
 #include "font/text.h"
 #include "host/host.h"
 #include "host/testing/testing.h"
@@ -114,6 +115,69 @@ TEST(WorldBackdrop, DrawsTheMapAndTheMarksExactlyAsTileByTile) {
   EXPECT_GT(cameras.size(), 40u) << "the camera moved";
   EXPECT_GT(mostFromBackdrop, 1000) << "the resting marks came from the backdrop";
   EXPECT_EQ(differing, 0) << "first at frame " << first;
+}
+
+// Every screen of a busy game with the camera standing still for stretches
+// (the car turning on the spot, the enemies walking, throwing and dying over
+// the backdrop, marks coming to rest, the texts changing), moved now and
+// then, and the back page
+// cleared once as a new game does.
+std::vector<std::vector<uint8_t>> BusyScreens(bool backdrop, int* stillFrames) {
+  host::testing::MachineSetup setup;
+  setup.dataDir = GRIMBLE_DATA_DIR;
+  EXPECT_EQ(host::testing::StartMachine(setup), "");
+  std::vector<std::vector<uint8_t>> screens;
+  *stillFrames = 0;
+  scene::backdropEnabled = backdrop;
+  host::testing::RunGame([&] {
+    actors::randomState = 327680;
+    shell::frameCount = shell::animPhase = 0;
+    font::LoadFont();
+    platform::SetVgaMode();
+    platform::CreateBackPage();
+    shell::scenario = 1;
+    scene::ScenarioSetup();
+    for (int i = 1; i <= actors::kEnemyCount; ++i) {
+      actors::Enemy& e = actors::enemies[i];
+      e.x = static_cast<int16_t>(40 + ((i - 1) % 8) * 34);
+      e.y = static_cast<int16_t>(30 + ((i - 1) / 8) * 40);
+    }
+    for (int p = 1; p <= 300; ++p) {
+      actors::particleTimer[p] = static_cast<int16_t>(p > 280 ? p % 7 : 0);
+      actors::particleDirection[p] = static_cast<int16_t>(p % 4);
+      actors::particleX[p] = static_cast<int16_t>(10 + (p * 37) % 330);
+      actors::particleY[p] = static_cast<int16_t>((p * 53) % 200);
+      actors::particleSprite[p] = static_cast<int16_t>(p % 3 == 0 ? 19 : 22 + p % 2);
+    }
+    actors::particleCount = 300;
+    int16_t lastX = -1, lastY = -1;
+    for (int frame = 0; frame < 400; ++frame) {
+      if (frame % 60 == 59) actors::carX = static_cast<int16_t>(actors::carX + 7);
+      // The car turning on the spot: its turned box changes under a still camera.
+      if (frame % 4 == 0) actors::carHeading = static_cast<int16_t>(actors::carHeading % 16 + 1);
+      if (frame == 200) platform::ClearPage(platform::backPageSeg, 0);
+      shell::FrameStep();
+      if (world::view.cameraX == lastX && world::view.cameraY == lastY) ++*stillFrames;
+      lastX = world::view.cameraX;
+      lastY = world::view.cameraY;
+      const uint8_t* screen = host::ScreenPage();
+      screens.emplace_back(screen, screen + host::kPageBytes);
+    }
+  });
+  scene::backdropEnabled = true;
+  host::testing::StopMachine();
+  return screens;
+}
+
+TEST(WorldBackdrop, AStillCameraPutsBackWhatWasDrawnExactlyAsTileByTile) {
+  int still = 0, unused = 0;
+  const auto copied = BusyScreens(true, &still);
+  const auto drawn = BusyScreens(false, &unused);
+  ASSERT_EQ(copied.size(), 400u);
+  ASSERT_EQ(drawn.size(), copied.size());
+  EXPECT_GT(still, 300) << "the camera stood still";
+  for (size_t frame = 0; frame < copied.size(); ++frame)
+    ASSERT_TRUE(copied[frame] == drawn[frame]) << "first difference at frame " << frame;
 }
 
 }  // namespace
