@@ -16,6 +16,15 @@ set(GRIMBLE_WEB_CATCH "-sEXCEPTION_CATCHING_ALLOWED=[_ZN4host3RunEiPPcPFvvERKNS_
 add_compile_options(${GRIMBLE_WEB_CATCH})
 add_link_options(${GRIMBLE_WEB_CATCH})
 
+# WebAssembly SIMD, with the SSE2 drawing compiled to it, and the bulk
+# memory operations, which make memcpy and memset single instructions:
+# every browser since 2023 runs both (Chrome 91, Firefox 89, Safari 16.4),
+# and one build serves them all (docs/performance.md has the figures).
+set(GRIMBLE_WEB_FEATURES "-msimd128;-msse2;-mbulk-memory" CACHE STRING
+    "WebAssembly features the page is built with")
+add_compile_options(${GRIMBLE_WEB_FEATURES})
+add_link_options(${GRIMBLE_WEB_FEATURES})
+
 # The game, the shared machine and the page host (src/CMakeLists.txt).
 add_subdirectory(src)
 
