@@ -53,8 +53,12 @@ std::optional<fs::path> FindIn(const fs::path& dir, std::string_view name) {
 std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+  // In blocks, not a character at a time: in the page every refill of the
+  // stream's buffer is a call out to the browser's file system.
+  std::vector<uint8_t> bytes;
+  char block[16384];
+  while (in.read(block, sizeof block) || in.gcount() > 0)
+    bytes.insert(bytes.end(), block, block + in.gcount());
   if (in.bad()) return std::nullopt;
   return bytes;
 }
