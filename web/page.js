@@ -12,13 +12,9 @@
   // as a download on F8, on the button and when the game ends.
   const recording = params.has('record');
   const recordingFile = '/recording.gwrec';
+  // The picture at 320 x 200, which the browser scales to the page.
   const screen = document.getElementById('screen');
   const screenContext = screen.getContext('2d');
-  // The last picture at 320 x 200, from which every size is drawn.
-  const source = document.createElement('canvas');
-  source.width = 320;
-  source.height = 200;
-  const sourceContext = source.getContext('2d');
 
   // The page's data folder is the game's installed data, read-only: the game
   // keeps its saved files in the user's folder, and the page keeps that in
@@ -44,24 +40,13 @@
     const height = width / aspect;
     screen.style.width = width + 'px';
     screen.style.height = height + 'px';
-    const ratio = devicePixelRatio || 1;
-    const across = Math.min(8, Math.max(1, Math.ceil((width * ratio) / 320)));
-    const down = Math.min(8, Math.max(1, Math.ceil((height * ratio) / 200)));
-    if (screen.width !== 320 * across || screen.height !== 200 * down) {
-      screen.width = 320 * across;
-      screen.height = 200 * down;
-    }
-    redraw();
   }
 
-  function redraw() {
-    screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(source, 0, 0, screen.width, screen.height);
-  }
-
-  page.show = function (rgba, width, height) {
-    sourceContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
-    redraw();
+  // A box of the picture changed: `width` columns from `left` of the rows
+  // top .. top + rows - 1, which `rgba` holds whole. Only the box is drawn,
+  // so the browser draws again only that part of the page.
+  page.show = function (rgba, top, rows, left, width) {
+    screenContext.putImageData(new ImageData(rgba, 320, rows), 0, top, left, 0, width, rows);
     if (page.firstPictureMs === null) {
       for (let i = 0; i < rgba.length; i += 4) {
         if (rgba[i] | rgba[i + 1] | rgba[i + 2]) {
@@ -73,7 +58,7 @@
   };
 
   // The picture shown now, 320 x 200 RGBA, for tests.
-  page.pixelsBase64 = () => toBase64(sourceContext.getImageData(0, 0, 320, 200).data);
+  page.pixelsBase64 = () => toBase64(screenContext.getImageData(0, 0, 320, 200).data);
 
   addEventListener('resize', layout);
   layout();
@@ -100,7 +85,7 @@
   }
 
   function saveScreenshot() {
-    source.toBlob((blob) => download(blob, stampedName('png')), 'image/png');
+    screen.toBlob((blob) => download(blob, stampedName('png')), 'image/png');
   }
 
   // The recording as the game has written it: whole blocks, so that a copy

@@ -1,5 +1,6 @@
 // The page's picture: the screen through the colour table, handed to the
-// page's canvas, which scales it to the browser window.
+// page's 320 x 200 canvas, which the browser scales to its window. Only the
+// rows that changed are handed over.
 #pragma once
 
 #include <array>
@@ -19,6 +20,7 @@ class Video {
   std::array<uint8_t, kPageBytes> shownPage_{};  // what the canvas shows now
   std::array<uint8_t, 768> shownDac_{};
   bool shownValid_ = false;
+  uint32_t colours_[256] = {};  // shownDac_ as canvas pixels
   std::array<uint32_t, kPageBytes> rgba_{};  // the canvas's pixels, R G B A in memory
 };
 
