@@ -10,6 +10,7 @@
 #
 #   scripts/cpu.sh                 builds the release preset and measures it
 #   GRIMBLE_EXE=path scripts/cpu.sh   measures that executable (data beside it)
+#   GRIMBLE_CPU_RUNS="play" scripts/cpu.sh   only those of menu quit play play-fullscreen
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,8 @@ EXE=$(realpath "$GRIMBLE_EXE")
 DATA=${GRIMBLE_DATA:-$(dirname "$EXE")/data}
 SCREEN=${GRIMBLE_XVFB_SCREEN:-1920x1080x24}
 HZ=$(getconf CLK_TCK)
+RUNS=" ${GRIMBLE_CPU_RUNS:-menu quit play play-fullscreen} "
+wanted() { [[ "$RUNS" == *" $1 "* ]]; }
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -106,8 +109,8 @@ run() {
 }
 
 echo "grimblewheel window under Xvfb ($SCREEN), $EXE"
-run menu 3 '13500 end'
-run quit 3 "$TO_PLAY
+wanted menu && run menu 3 '13500 end'
+wanted quit && run quit 3 "$TO_PLAY
 2500 tap ESC 300
 14000 tap Y 300
 +1500 end"
@@ -119,8 +122,10 @@ PLAY="$TO_PLAY
 +100 tap ESC 300
 +500 tap Y 300
 +1500 end"
-run play 1.8 "$PLAY" play
-if command -v openbox >/dev/null; then
+wanted play && run play 1.8 "$PLAY" play
+if ! wanted play-fullscreen; then
+  :
+elif command -v openbox >/dev/null; then
   openbox >/dev/null 2>&1 &
   wm_pid=$!
   sleep 0.5

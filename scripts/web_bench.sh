@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the browser version: download size, load to the first picture in
 # headless Chromium, and the busy time demo in the page against the native
-# release build. Extra argument: the number of runs (default 7).
+# release build, and the CPU of play in real time against the native
+# window. Extra argument: the number of runs (default 7).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -12,3 +13,18 @@ cmake --build --preset release
 grimble_build_web "$PWD/build/release/data"
 grimble_ensure_node_modules
 node tests/web/measure.mjs build/web/site build/release/grimblewheel build/release/data "$@"
+
+# Play in real time: all of headless Chromium's processes against the native
+# window's game and X server (scripts/cpu.sh), the same play, one after the
+# other, three times.
+echo "== play: the page in Chromium against the native window"
+for _ in 1 2 3; do
+  native=$(GRIMBLE_CPU_RUNS=play GRIMBLE_EXE=build/release/grimblewheel scripts/cpu.sh | grep '^play')
+  inPage=$(node tests/web/play_cpu.mjs build/web/site 1)
+  echo "$native"
+  echo "$inPage"
+  awk -v n="$native" -v p="$inPage" 'BEGIN {
+    split(n, a, " "); split(p, b, " ")
+    printf "the page uses %.1f times the window'"'"'s game and X server together (%.2f %% against %.2f %% + %.2f %%)\n",
+      b[4] / (a[3] + a[10]), b[4], a[3], a[10] }'
+done

@@ -1,0 +1,105 @@
+// The CPU that headless Chromium uses while the page plays in real time:
+// the play of scripts/cpu.sh (the car turning on the spot while the enemies
+// walk in) in a 1280 x 960 viewport, as the native window's 1280 x 960
+// picture. CPU is utime + stime of every Chromium process (the browser, the
+// page's renderer, the GPU process that composites in software, the
+// utilities) from /proc/PID/stat, sampled every 0.1 s, from 1.8 s after the
+// page's start to 0.3 s before its last picture of play.
+//   node tests/web/play_cpu.mjs WEB_DIR [RUNS]
+import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { start } from './browser.mjs';
+
+const webDir = resolve(process.argv[2]);
+const runs = Number(process.argv[3] || 1);
+const hz = 100;  // clock ticks a second: getconf CLK_TCK on Linux
+
+// The same keys as scripts/cpu.sh's play.
+const script = `1000 tap UP
++150 tap UP
++150 tap UP
++150 tap UP
++150 tap ENTER
+1700 down LEFT
+14000 up LEFT
++100 tap ESC 300
++500 tap Y 300
++1500 end
+`;
+const dir = mkdtempSync(join(tmpdir(), 'grimble-play-'));
+writeFileSync(join(dir, 'play.script'), script);
+
+// utime + stime of every process below this one (Chromium and its helpers).
+function chromiumTicks() {
+  const parent = new Map(), ticks = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+    } catch {
+      continue;
+    }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parent.set(Number(name), Number(fields[1]));
+    ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+  }
+  let sum = 0;
+  for (const [pid, t] of ticks) {
+    for (let p = parent.get(pid); p; p = parent.get(p)) {
+      if (p === process.pid) {
+        sum += t;
+        break;
+      }
+    }
+  }
+  return sum;
+}
+
+const session = await start(webDir, { '/measure/': dir });
+for (let run = 0; run < runs; ++run) {
+  const context = await session.browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const page = await context.newPage();
+  const samples = [];
+  const sampler = setInterval(() => samples.push([Date.now(), chromiumTicks()]), 100);
+  const started = Date.now();
+  await page.goto(session.url + '?script=measure/play.script');
+  // Every picture the game shows, on the same clock as the samples: the
+  // boxes of one picture come in one task.
+  await page.waitForFunction(() => window.grimble && window.grimble.show);
+  await page.evaluate(() => {
+    const show = window.grimble.show;
+    let inPicture = false;
+    window.grimble.pictureTimes = [];
+    window.grimble.show = function (...args) {
+      if (!inPicture) {
+        inPicture = true;
+        queueMicrotask(() => { inPicture = false; });
+        window.grimble.pictureTimes.push(performance.timeOrigin + performance.now());
+      }
+      return show.apply(this, args);
+    };
+  });
+  await page.waitForFunction(() => window.grimble.exitStatus !== null, null, { timeout: 60000 });
+  const pictures = await page.evaluate(() => window.grimble.pictureTimes);
+  clearInterval(sampler);
+  await context.close();
+  // As cpu.sh: the last picture of the first run of pictures no more than
+  // 0.4 s apart that reaches past the start, less 0.3 s.
+  const from = started + 1800;
+  let last = null;
+  for (const t of pictures) {
+    if (t < from - 400) continue;
+    if (last !== null && t - last > 400) break;
+    last = t;
+  }
+  const to = last - 300;
+  const inside = samples.filter(([t]) => t >= from && t <= to);
+  const [t0, c0] = inside[0], [t1, c1] = inside[inside.length - 1];
+  const seconds = (t1 - t0) / 1000;
+  const shown = pictures.filter((t) => t >= t0 && t < t1).length;
+  console.log(`page play        Chromium ${(100 * (c1 - c0) / hz / seconds).toFixed(2).padStart(5)} % of a core` +
+    `   ${(shown / seconds).toFixed(1).padStart(5)} pictures shown a second   over ${seconds.toFixed(1)} s`);
+}
+await session.close();
