@@ -24,6 +24,14 @@ set(GRIMBLE_WEB_FEATURES "-msimd128;-msse2;-mbulk-memory" CACHE STRING
     "WebAssembly features the page is built with")
 add_compile_options(${GRIMBLE_WEB_FEATURES})
 add_link_options(${GRIMBLE_WEB_FEATURES})
+# The same features for wasm-opt, which reads the module after the link.
+set(GRIMBLE_WEB_OPT_FEATURES)
+if("-msimd128" IN_LIST GRIMBLE_WEB_FEATURES)
+  list(APPEND GRIMBLE_WEB_OPT_FEATURES --enable-simd)
+endif()
+if("-mbulk-memory" IN_LIST GRIMBLE_WEB_FEATURES)
+  list(APPEND GRIMBLE_WEB_OPT_FEATURES --enable-bulk-memory)
+endif()
 
 # The game, the shared machine and the page host (src/CMakeLists.txt).
 add_subdirectory(src)
@@ -59,7 +67,8 @@ target_link_options(grimblewheel PRIVATE --profiling-funcs
   -sEXPORTED_RUNTIME_METHODS=FS,ENV,ccall,callMain -sINVOKE_RUN=0)
 find_program(GRIMBLE_WASM_OPT wasm-opt REQUIRED)
 add_custom_target(grimble_web_strip ALL
-  COMMAND ${GRIMBLE_WASM_OPT} --strip-debug ${GRIMBLE_WEB_SITE}/grimblewheel.wasm
+  COMMAND ${GRIMBLE_WASM_OPT} ${GRIMBLE_WEB_OPT_FEATURES} --strip-debug
+          ${GRIMBLE_WEB_SITE}/grimblewheel.wasm
           -o ${GRIMBLE_WEB_SITE}/grimblewheel.wasm
   COMMENT "Stripping the function names from the page's module"
   VERBATIM)
