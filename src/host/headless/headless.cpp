@@ -35,10 +35,21 @@ int64_t HeadlessBackend::NextMomentNs() const {
     if (t > nowNs_) next = std::min(next, t);
   };
   consider(player_.NextEventNs());
-  consider(timing::NextRetraceEdgeNs(nowNs_));
-  const int64_t day = (clockDayNs_ + nowNs_) % timing::kDayNs;
-  const int64_t nextTick = std::min(timing::TickStartNs(timing::TicksAt(day) + 1), timing::kDayNs);
-  consider(nowNs_ + (nextTick - day));
+  // The next retrace edge and timer tick are worked out again only once
+  // time has reached them (a busy frame yields a hundred times between two):
+  // the first edge after any moment from the last working out up to an edge
+  // is that edge.
+  if (nowNs_ < edgesFromNs_ || nowNs_ >= retraceEdgeNs_)
+    retraceEdgeNs_ = timing::NextRetraceEdgeNs(nowNs_);
+  if (nowNs_ < edgesFromNs_ || nowNs_ >= tickEdgeNs_) {
+    const int64_t day = (clockDayNs_ + nowNs_) % timing::kDayNs;
+    const int64_t nextTick =
+        std::min(timing::TickStartNs(timing::TicksAt(day) + 1), timing::kDayNs);
+    tickEdgeNs_ = nowNs_ + (nextTick - day);
+  }
+  edgesFromNs_ = nowNs_;
+  consider(retraceEdgeNs_);
+  consider(tickEdgeNs_);
   consider(machine::NextTypematicNs());
   consider(stopNs_);
   return next;

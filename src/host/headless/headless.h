@@ -32,6 +32,8 @@ class HeadlessBackend : public Backend {
   ScriptPlayer player_;
   int64_t clockDayNs_;
   int64_t nowNs_ = 0;
+  // The next retrace edge and timer tick after edgesFromNs_ (none at first).
+  mutable int64_t edgesFromNs_ = 0, retraceEdgeNs_ = -1, tickEdgeNs_ = -1;
   int64_t stopNs_;
   Speaker speaker_;
   std::string wavFile_;
