@@ -385,7 +385,8 @@ void PutSpriteTransparentOn(const Area& area, int x, int y, const WordArray& she
 
 void CopyAreaRectToPage(Page page, const Area& area, int x, int y, const PageRect& rect) {
   const int cols = rect.right - rect.left;
-  const uint8_t* from = area.pixels + static_cast<size_t>(y + rect.top) * area.width + x + rect.left;
+  const uint8_t* from =
+      area.pixels + static_cast<size_t>(y + rect.top) * area.width + x + rect.left;
   uint8_t* to = page + rect.top * kWidth + rect.left;
   int rows = rect.bottom - rect.top;
 #if defined(__SSE2__)

@@ -20,7 +20,7 @@ class Video {
   std::array<uint8_t, kPageBytes> shownPage_{};  // what the canvas shows now
   std::array<uint8_t, 768> shownDac_{};
   bool shownValid_ = false;
-  uint32_t colours_[256] = {};  // shownDac_ as canvas pixels
+  uint32_t colours_[256] = {};               // shownDac_ as canvas pixels
   std::array<uint32_t, kPageBytes> rgba_{};  // the canvas's pixels, R G B A in memory
 };
 
