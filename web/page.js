@@ -7,10 +7,14 @@
 (function () {
   const params = new URLSearchParams(location.search);
   const headless = params.has('headless');
-  const squarePixels = params.has('square-pixels');
+  const settings = window.grimbleSettings;
+  const squarePixels = params.has('square-pixels') || settings.get('window', 'square-pixels');
   // ?record: the session is recorded into the page's file system and offered
   // as a download on F8, on the button and when the game ends.
   const recording = params.has('record');
+  // ?replay=URL (of this page's own site) plays a recording in real time; a
+  // recording dropped on the page or chosen comes back here as "dropped".
+  const replay = params.get('replay');
   const recordingFile = '/recording.gwrec';
   // The picture at 320 x 200, which the browser scales to the page.
   const screen = document.getElementById('screen');
@@ -20,17 +24,23 @@
   // keeps its saved files in the user's folder, and the page keeps that in
   // the browser's storage.
   const saveDir = '/saved/grimblewheel/';
-  const useStorage = !headless || params.has('storage');
+  // A link may not write the player's stored table: a headless run keeps
+  // its saved files only in the page's test mode (?storage with ?test), and
+  // a replay never keeps any.
+  const testMode = params.has('test');
+  const useStorage = replay === null && (!headless || (testMode && params.has('storage')));
+  const store = window.grimbleStore;
   const savedPrefix = 'grimblewheel:saved:';
   const damagedPrefix = 'grimblewheel:damaged:';
 
   // What tests and measurements read off the page.
-  const page = {
+  const page = window.grimble;
+  Object.assign(page, {
     firstPictureMs: null,  // performance.now() of the first picture that is not all black
     exitStatus: null,
     running: false,
-  };
-  window.grimble = page;
+    yields: 0,             // the game's yields so far
+  });
 
   // ---- The picture -------------------------------------------------------
 
@@ -142,6 +152,9 @@
   }
 
   page.wait = function (ms) {
+    ++page.yields;
+    // A controller is read at each yield: while one is plugged in, often.
+    if (page.padsConnected && page.padsConnected()) ms = Math.min(ms, 8);
     return new Promise((resolve) => {
       pendingWake = resolve;
       if (ms >= 1) timer = setTimeout(wake, ms);
@@ -151,8 +164,15 @@
 
   // ---- Keys ------------------------------------------------------------------
 
-  const kToggleFullscreen = 1;
-  const kScreenshot = 2;
+  // The page's own keys, decided here from the key itself: while the game
+  // sleeps, a call into it returns a promise rather than its answer.
+  function portKey(e) {
+    if (e.code === 'F11' || (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')))
+      return 'fullscreen';
+    if (e.code === 'F12') return 'screenshot';
+    if (e.code === 'F9' || e.code === 'F10') return 'volume';  // the game's host changes it
+    return null;
+  }
 
   // Browser shortcuts with Ctrl or the system key, and F5, stay the browser's.
   function browsersKey(e) {
@@ -168,20 +188,24 @@
       if (!e.repeat) askForRecording();
       return;
     }
-    const own = Module.ccall('grimble_key_down', 'number', ['string', 'number', 'number', 'number'],
+    Module.ccall('grimble_key_down', null, ['string', 'number', 'number', 'number'],
       [e.code, e.altKey ? 1 : 0, e.getModifierState('NumLock') ? 1 : 0, e.repeat ? 1 : 0]);
-    if (own < 0) return;
     e.preventDefault();  // arrows, Space and Tab must not scroll or move the focus
-    if (own === kToggleFullscreen) toggleFullscreen();
-    else if (own === kScreenshot) saveScreenshot();
-    else if (e.key.length === 1 && !e.altKey) Module.ccall('grimble_text', null, ['string'], [e.key]);
+    const own = portKey(e);
+    if (own === 'fullscreen') {
+      if (!e.repeat) toggleFullscreen();
+    } else if (own === 'screenshot') {
+      if (!e.repeat) saveScreenshot();
+    } else if (!own && e.key.length === 1 && !e.altKey) {
+      Module.ccall('grimble_text', null, ['string'], [e.key]);
+    }
     wake();
   });
 
   addEventListener('keyup', (e) => {
     if (!page.running) return;
     if (recording && e.code === 'F8') return e.preventDefault();
-    if (Module.ccall('grimble_key_up', 'number', ['string'], [e.code]) < 0) return;
+    Module.ccall('grimble_key_up', null, ['string'], [e.code]);
     e.preventDefault();
     wake();
   });
@@ -200,35 +224,74 @@
   // Whether the page sounds, and how many samples its audio node took, for tests.
   page.sound = () => ({ state: sound ? sound.state : 'none', samplesPulled });
 
-  // The player's volume (F9 and F10), kept for the next visit.
-  const volumeKey = 'grimblewheel:volume';
-  page.volume = () => {
-    const stored = Number(localStorage.getItem(volumeKey));
-    return localStorage.getItem(volumeKey) !== null && Number.isFinite(stored) ? stored : 100;
+  // The player's volume (F9 and F10), kept for the next visit and shown over
+  // the picture's top left corner for two seconds, as in the window.
+  page.volume = () => settings.get('sound', 'volume');
+  const notice = document.getElementById('notice');
+  let noticeTimer = 0;
+  page.showNotice = (text) => {
+    const r = screen.getBoundingClientRect();
+    notice.style.left = r.left + 'px';
+    notice.style.top = r.top + 'px';
+    notice.style.fontSize = Math.max(10, Math.round(r.height / 25)) + 'px';
+    notice.textContent = text;
+    notice.hidden = false;
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(() => { notice.hidden = true; }, 2000);
   };
   page.volumeChanged = (percent) => {
-    localStorage.setItem(volumeKey, String(percent));
-    console.log(`grimblewheel: volume ${percent}%`);
+    settings.set('sound', 'volume', percent);
+    page.showNotice(`VOLUME ${percent}%`);
   };
 
-  // Browsers let a page sound only after a key or a click.
+  // Browsers let a page sound only after a key, a tap or a click. The
+  // samples go to an AudioWorklet; where the browser has none (a page not
+  // served from a secure address), to a ScriptProcessorNode.
+  function render(count) {
+    const out = new Float32Array(count);
+    if (page.running && !page.hidden()) {
+      page.audioOut = out;
+      Module._grimble_audio(count);
+      samplesPulled += count;
+    }
+    return out;
+  }
+
+  const workletSource = headless ? Promise.resolve(null) :
+    fetch('audio-worklet.js').then((r) => (r.ok ? r.text() : null)).catch(() => null);
+
   function startSound() {
     if (sound || headless || !page.running) return;
     const Context = window.AudioContext || window.webkitAudioContext;
     if (!Context) return;
     sound = new Context({ sampleRate: 44100 });
-    const node = sound.createScriptProcessor(1024, 0, 1);
-    node.onaudioprocess = (e) => {
-      const out = e.outputBuffer.getChannelData(0);
-      if (!page.running) return out.fill(0);
-      page.audioOut = out;
-      Module._grimble_audio(out.length);
-      samplesPulled += out.length;
-    };
-    node.connect(sound.destination);
-    sound.resume();
+    const context = sound;
+    if (context.audioWorklet) {
+      // Fetched with the page's other files, so one build's files play together.
+      workletSource.then((source) => {
+        if (!source) throw new Error('audio-worklet.js is missing');
+        return context.audioWorklet.addModule(
+          URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+      }).then(() => {
+        const node = new AudioWorkletNode(context, 'grimblewheel-speaker',
+          { numberOfInputs: 0, outputChannelCount: [1] });
+        node.port.onmessage = (e) => {
+          const block = render(e.data);
+          node.port.postMessage(block, [block.buffer]);
+        };
+        node.connect(context.destination);
+        page.soundPath = 'AudioWorklet';
+      }).catch((e) => console.error(`grimblewheel: no sound: ${e.message}`));
+    } else {
+      const node = context.createScriptProcessor(1024, 0, 1);
+      node.onaudioprocess = (e) => e.outputBuffer.getChannelData(0).set(render(1024));
+      node.connect(context.destination);
+      page.soundPath = 'ScriptProcessorNode';
+    }
+    context.resume();
   }
   addEventListener('mousedown', startSound);
+  addEventListener('touchstart', startSound);
 
   // ---- Saved files: the browser's storage ---------------------------------------
 
@@ -272,29 +335,30 @@
 
   // Puts a saved file (bytes in base64) into the storage, for tests.
   page.storeSavedFile = (name, base64) => {
-    localStorage.setItem(savedPrefix + name, encode(fromBase64(base64)));
+    store.set(savedPrefix + name, encode(fromBase64(base64)));
   };
 
   function loadSavedFiles(FS) {
     FS.mkdirTree(saveDir);
-    const keys = [];
-    for (let i = 0; i < localStorage.length; ++i) {
-      const key = localStorage.key(i);
-      if (key.startsWith(savedPrefix)) keys.push(key);
-    }
+    const keys = store.keys().filter((key) => key && key.startsWith(savedPrefix));
     for (const key of keys) {
       const name = key.slice(savedPrefix.length);
-      const stored = localStorage.getItem(key);
-      const bytes = decode(stored);
+      const stored = store.get(key);
+      const bytes = stored === null ? null : decode(stored);
       if (bytes) {
-        FS.writeFile(saveDir + name, bytes);
+        try {
+          FS.writeFile(saveDir + name, bytes);
+        } catch (e) { /* a name the file system refuses: as if not stored */ }
         continue;
       }
-      // Kept aside rather than overwritten by the next save.
-      localStorage.setItem(damagedPrefix + name, stored);
-      localStorage.removeItem(key);
+      // Kept aside rather than overwritten by the next save; with the
+      // storage full it stays where it is, unused.
+      const keptAs = store.set(damagedPrefix + name, stored) ? damagedPrefix + name : key;
+      if (keptAs !== key) store.remove(key);
       console.error(`grimblewheel: ${name}: the stored copy cannot be read; the shipped one is ` +
-        `used, and the damaged copy is kept in the browser's storage as "${damagedPrefix + name}"`);
+        `used, and the damaged copy is kept in the browser's storage as "${keptAs}"`);
+      page.problems.push(`The stored ${name} is damaged: the game starts with the shipped one ` +
+        `(the damaged copy is kept as "${keptAs}").`);
     }
     // The game replaces a saved file by renaming a finished temporary file
     // over it: that moment is when the storage takes the new contents, in one
@@ -302,11 +366,8 @@
     const rename = FS.rename;
     FS.rename = function (from, to) {
       if (to.startsWith(saveDir)) {
-        try {
-          localStorage.setItem(savedPrefix + to.slice(saveDir.length), encode(FS.readFile(from)));
-        } catch (e) {
+        if (!store.set(savedPrefix + to.slice(saveDir.length), encode(FS.readFile(from))))
           throw new FS.ErrnoError(28);  // ENOSPC
-        }
       }
       return rename.call(FS, from, to);
     };
@@ -320,13 +381,87 @@
     return new Uint8Array(await response.arrayBuffer());
   }
 
+  // A link may name only files of the page's own site: another origin is
+  // never asked for anything.
+  function sameOriginUrl(value, what) {
+    let url;
+    try {
+      url = new URL(value, location.href);
+    } catch (e) {
+      throw new Error(`${what}: "${value}" is not an address`);
+    }
+    if (url.origin !== location.origin)
+      throw new Error(`${what}: only files of this site are taken, not "${value}"`);
+    return url.href;
+  }
+
+  // A headless run holds the page until it ends, so a script from a link
+  // may be at most 64 KiB and reach at most two minutes of virtual time
+  // (a few seconds in the page).
+  const kScriptMaxBytes = 64 * 1024;
+  const kHeadlessMaxMs = 120000;
+  function checkHeadlessScript(bytes) {
+    if (bytes.length > kScriptMaxBytes)
+      throw new Error(`script: ${bytes.length} bytes; a headless run in the page takes at most ${kScriptMaxBytes}`);
+    let time = 0, last = 0;
+    for (const line of new TextDecoder().decode(bytes).split('\n')) {
+      const m = /^\s*(\+?)(\d+)\s+(\S+)\s*(.*)$/.exec(line);
+      if (!m) continue;
+      time = m[1] ? time + Number(m[2]) : Number(m[2]);
+      let until = time;
+      if (m[3] === 'tap') until += Number((/\S+\s+(\d+)/.exec(m[4]) || [0, 60])[1]);
+      if (m[3] === 'type') until += 120 * m[4].length;
+      last = Math.max(last, until);
+    }
+    if (last > kHeadlessMaxMs)
+      throw new Error(`script: it runs to ${last} ms; a headless run in the page stops at most at ${kHeadlessMaxMs} ms`);
+  }
+
+  const droppedKey = 'grimblewheel:dropped-recording';
   async function fetchInputs() {
     const list = new TextDecoder().decode(await fetchBytes('data/files.txt'));
     const names = list.split('\n').filter((n) => n);
     const files = await Promise.all(names.map((n) => fetchBytes('data/' + n)));
-    const script = params.get('script') ? await fetchBytes(params.get('script')) : null;
-    return { names, files, script };
+    const script = params.get('script') ?
+      await fetchBytes(sameOriginUrl(params.get('script'), 'script')) : null;
+    if (script && headless) checkHeadlessScript(script);
+    let recorded = null;
+    if (replay === 'dropped') {
+      // A file dropped or chosen on the page, handed over through the tab's
+      // own session storage and taken out at once.
+      let text = null;
+      try {
+        text = sessionStorage.getItem(droppedKey);
+        sessionStorage.removeItem(droppedKey);
+      } catch (e) { /* no session storage */ }
+      if (text === null) throw new Error('replay: the dropped recording is gone; drop it again');
+      recorded = fromBase64(text);
+    } else if (replay !== null) {
+      recorded = await fetchBytes(sameOriginUrl(replay, 'replay'));
+    }
+    return { names, files, script, recorded };
   }
+
+  // A recording dropped on the page, or chosen with the button, plays in a
+  // fresh page.
+  page.playRecordingFile = async (file) => {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    try {
+      sessionStorage.setItem(droppedKey, toBase64(bytes));
+    } catch (e) {
+      page.tell('The recording is too large to hand over to the page.');
+      return;
+    }
+    const next = new URLSearchParams();
+    next.set('replay', 'dropped');
+    location.search = next.toString();
+  };
+  addEventListener('dragover', (e) => e.preventDefault());
+  addEventListener('drop', (e) => {
+    e.preventDefault();
+    const file = e.dataTransfer && e.dataTransfer.files[0];
+    if (file) page.playRecordingFile(file);
+  });
 
   function arguments_() {
     const args = ['--data', '/data'];
@@ -339,6 +474,7 @@
     if (params.has('trace')) args.push('--trace', '/trace.jsonl');
     if (recording) args.push('--record', recordingFile);
     if (params.get('script')) args.push('--script', '/script.txt');
+    if (replay !== null) args.push('--replay', '/replay.gwrec');
     return args;
   }
 
@@ -348,11 +484,17 @@
     page.exitStatus = status;
     if (recording) page.offerRecording();
     if (headless) return;
-    screen.hidden = true;
-    document.getElementById('ended').hidden = false;
-    const again = () => location.reload();
-    addEventListener('keydown', again);
-    addEventListener('mousedown', again);
+    document.body.classList.add('ended');
+    const end = document.getElementById('ended');
+    end.hidden = false;
+    if (status !== 0) document.getElementById('ended-status').textContent = `Exit status ${status}.`;
+    const again = document.getElementById('again');
+    again.focus();
+    // Any key plays again, once the keys of the last game are let go.
+    setTimeout(() => addEventListener('keydown', (e) => {
+      if (!browsersKey(e)) location.reload();
+    }), 300);
+    again.addEventListener('click', () => location.reload());
   }
 
   page.ended = ended;
@@ -360,6 +502,93 @@
   page.fileBase64 = (name) => toBase64(Module.FS.readFile(name));
 
   const inputs = fetchInputs();
+  inputs.catch(() => {});  // reported when the game would start
+
+  // ---- Messages, pause, controllers ------------------------------------------------
+
+  // A line for the player above the picture, until clicked away.
+  const message = document.getElementById('message');
+  page.tell = (text) => {
+    const line = document.createElement('p');
+    line.textContent = text;
+    message.appendChild(line);
+    message.hidden = false;
+  };
+  message.addEventListener('click', () => { message.hidden = true; });
+  // What went wrong with the storage, told once per visit.
+  page.showProblems = () => {
+    for (const text of page.problems.splice(0)) page.tell(text);
+  };
+
+  // A hidden tab stands still, as the window does when minimised: the game
+  // sits out its pause at its next yield, and the sound is held.
+  const pauseWhenHidden = settings.get('window', 'pause-when-minimised') && !headless;
+  page.hidden = () => pauseWhenHidden && document.visibilityState === 'hidden';
+  document.addEventListener('visibilitychange', () => {
+    if (!sound) return wake();
+    if (page.hidden()) sound.suspend();
+    else if (page.running) sound.resume();
+    wake();
+  });
+  // The game let go of every key (a pause): the touch controls show it.
+  page.keysReleased = () => {
+    if (page.touchReleased) page.touchReleased();
+  };
+
+  // The controller's settings, as the window's settings file names them.
+  page.applyPadSettings = () => {
+    const controller = settings.section('controller');
+    for (const [name, value] of Object.entries(controller)) {
+      const ok = Module.ccall('grimble_pad_setting', 'number', ['string', 'string'],
+        [name, String(value)]);
+      if (!ok) console.error(`grimblewheel: controller setting ${name} = ${value} is not understood; the default is used`);
+    }
+  };
+  // The browser's standard layout (buttons 0..15) as the controller's inputs.
+  const padButtons = [0, 1, 2, 3, 8, 9, 4, 5, 12, 13, 14, 15];  // in the order of pad::Input
+  page.padsConnected = () => {
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    for (const pad of pads) if (pad && pad.connected) return true;
+    return false;
+  };
+  page.pollPads = (heap, at) => {
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    for (let i = 0; i < 4; ++i) {
+      const pad = pads[i];
+      const base = at + i * 5;
+      heap[base] = heap[base + 1] = heap[base + 2] = heap[base + 3] = 0;
+      if (!pad || !pad.connected) continue;
+      let bits = 0;
+      padButtons.forEach((b, bit) => {
+        const button = pad.buttons[b];
+        if (button && (button.pressed || button.value > 0.5)) bits |= 1 << bit;
+      });
+      const axis = (k) => Math.max(-32768, Math.min(32767, Math.round((pad.axes[k] || 0) * 32767)));
+      heap[base] = 1;
+      heap[base + 1] = bits;
+      heap[base + 2] = axis(0);
+      heap[base + 3] = axis(1);
+    }
+  };
+  addEventListener('gamepadconnected', () => wake());
+
+  // Touch controls send the keyboard's keys through the keyboard's path; a
+  // release waits in the game's host until the game has seen the press.
+  page.touchKey = (code, down, text) => {
+    if (!page.running) return;
+    startSound();
+    Module.ccall('grimble_touch_key', null, ['string', 'number'], [code, down ? 1 : 0]);
+    if (down && text) Module.ccall('grimble_text', null, ['string'], [text]);
+    wake();
+  };
+  page.squarePixels = squarePixels;
+
+  // Offline after one visit: the service worker keeps this build's files.
+  if ('serviceWorker' in navigator && !headless && location.protocol !== 'file:' &&
+      !params.has('no-offline')) {
+    navigator.serviceWorker.register('sw.js').catch((e) =>
+      console.log(`grimblewheel: no offline copy: ${e.message}`));
+  }
   window.Module = {
     noInitialRun: true,
     page,
@@ -374,10 +603,12 @@
     },
     onRuntimeInitialized: async () => {
       let names, files, script;
+      let recorded;
       try {
-        ({ names, files, script } = await inputs);
+        ({ names, files, script, recorded } = await inputs);
       } catch (e) {
         console.error(`grimblewheel: ${e.message}`);
+        page.tell(e.message);
         return ended(1);
       }
       const FS = Module.FS;
@@ -385,7 +616,10 @@
       names.forEach((name, i) => FS.writeFile('/data/' + name, files[i]));
       FS.chmod('/data', 0o555);
       if (script) FS.writeFile('/script.txt', script);
+      if (recorded) FS.writeFile('/replay.gwrec', recorded);
       if (useStorage) loadSavedFiles(FS);
+      page.applyPadSettings();
+      page.showProblems();
       page.running = true;
       Module.callMain(arguments_());
     },

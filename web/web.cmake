@@ -78,11 +78,28 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodej
 set_target_properties(grimblewheel PROPERTIES CXX_LINKER_LAUNCHER
   "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 
-foreach(f index.html page.js)
+foreach(f index.html page.css page.js settings.js touch.js audio-worklet.js manifest.webmanifest)
   configure_file(${CMAKE_SOURCE_DIR}/web/${f} ${GRIMBLE_WEB_SITE}/${f} COPYONLY)
+endforeach()
+
+# The page's icons: the car from the game's own sheet, made by the native
+# build's asset tool (cmake/install.cmake).
+set(GRIMBLE_WEB_ICONS_FROM "${GRIMBLE_WEB_DATA_FROM}/../icons/hicolor" CACHE PATH
+    "The native build's icons, copied into the page's icons/")
+foreach(size 64 128 256 512)
+  configure_file(${GRIMBLE_WEB_ICONS_FROM}/${size}x${size}/apps/grimblewheel.png
+    ${GRIMBLE_WEB_SITE}/icons/icon-${size}.png COPYONLY)
 endforeach()
 add_custom_target(grimble_web_data ALL
   COMMAND ${CMAKE_COMMAND} -DFROM=${GRIMBLE_WEB_DATA_FROM} -DTO=${GRIMBLE_WEB_SITE}/data
           -P ${CMAKE_SOURCE_DIR}/web/copy_data.cmake
   COMMENT "Copying the data files for the page"
   VERBATIM)
+
+# The service worker last: it names and hashes every other file of the site.
+add_custom_target(grimble_web_offline ALL
+  COMMAND ${CMAKE_COMMAND} -DSITE=${GRIMBLE_WEB_SITE} -DTEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js
+          -P ${CMAKE_SOURCE_DIR}/web/service_worker.cmake
+  COMMENT "Writing the page's service worker"
+  VERBATIM)
+add_dependencies(grimble_web_offline grimble_web_strip grimble_web_data)

@@ -231,7 +231,7 @@ const tests = {
     await seeding.evaluate((b) => window.grimble.storeSavedFile('HIGHSCOR.dat', b), low.toString('base64'));
     await seeding.close();
     // The game played in the page's virtual time, its table saved to the storage ...
-    const game = await openPage(context, '?headless&storage&script=scripts/screens_highscore_game.txt');
+    const game = await openPage(context, '?headless&test&storage&script=scripts/screens_highscore_game.txt');
     if ((await untilExit(game)) !== 0) throw new Error(game.messages.join('\n'));
     const stored = await game.evaluate(() => localStorage.getItem('grimblewheel:saved:HIGHSCOR.dat'));
     const saved = Buffer.from(JSON.parse(stored).base64, 'base64');

@@ -7,6 +7,11 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,12 +19,16 @@
 
 #include "host/host.h"
 #include "host/input/keyboard.h"
+#include "host/scripted/script.h"
+#include "host/scripted/trace.h"
 #include "host/machine/machine.h"
 #include "host/machine/timing.h"
 #include "host/machine/volume.h"
 #include "host/machine/wake_plan.h"
 #include "host/tape/recorder.h"
+#include "host/tape/replayer.h"
 #include "host/web/audio.h"
+#include "host/web/gamepad.h"
 #include "host/web/png_file.h"
 #include "host/web/video.h"
 
@@ -39,17 +48,28 @@ EM_JS(int, PageVolume, (), { return Module.page.volume(); });
 EM_JS(void, PageVolumeChanged, (int percent), { Module.page.volumeChanged(percent); });
 EM_JS(void, PageOfferRecording, (), { Module.page.offerRecording(); });
 EM_JS(void, PageEnded, (int status), { Module.page.ended(status); });
+EM_JS(int, PageHidden, (), { return Module.page.hidden() ? 1 : 0; });
+EM_JS(void, PageFocusedKeysUp, (), { Module.page.keysReleased(); });
+// The controllers as the browser's standard layout has them, in the order
+// of pad::Input; 5 ints per controller: connected, buttons, x, y, unused.
+EM_JS(void, PagePads, (int* out), { Module.page.pollPads(HEAP32, out >> 2); });
 EM_JS(void, PageSound, (const float* samples, int count),
       { Module.page.audioOut.set(HEAPF32.subarray(samples >> 2, (samples >> 2) + count)); });
 
 // An input the page took while the game slept, applied at the next yield.
 struct Input {
-  enum class Kind { kDown, kUp, kText, kBlur } kind;
+  // A touch's release waits until the game has seen the press.
+  enum class Kind { kDown, kUp, kTouchUp, kText, kBlur } kind;
   uint16_t code = 0;
   KeyModifiers modifiers;
   bool repeat = false;
+  bool touch = false;  // a press by the page's touch controls
   char text[8] = {};
 };
+
+// The controller settings the page gave.
+pad::Mapping pageMapping = pad::DefaultMapping();
+int pageDeadZone = pad::kDefaultDeadZonePercent;
 
 class PageBackend final : public Backend {
  public:
@@ -57,6 +77,7 @@ class PageBackend final : public Backend {
       : player_(std::move(player)), hasScript_(!options.scriptFile.empty()), keyboard_(hasScript_) {
     machine::SetTypematic(hasScript_);
     audio_.SetVolume(std::clamp(PageVolume(), 0, 100));
+    pads_.Configure(pageMapping, pageDeadZone);
     screen_ = ScreenPage();
     startMs_ = PageNowMs();
     Sample();
@@ -84,24 +105,32 @@ class PageBackend final : public Backend {
 
   void Take(const Input& input) { inputs_.push_back(input); }
   web::Audio& audio() { return audio_; }
+  web::Gamepads& gamepads() { return pads_; }
 
  private:
   int64_t ClockNs() const { return static_cast<int64_t>((PageNowMs() - startMs_) * kNsPerMs); }
   void Sample() {
     nowNs_ = ClockNs();
-    dayNs_ = static_cast<int64_t>(PageDayMs() * kNsPerMs);
+    // Behind the browser's clock by the time spent paused.
+    int64_t day = static_cast<int64_t>((PageDayMs() - pausedMs_) * kNsPerMs) % timing::kDayNs;
+    dayNs_ = day < 0 ? day + timing::kDayNs : day;
   }
+  void ReplayYield();
+  void SitOutPause();
+  void PollPads();
+  void ApplyTouchReleases();
   int64_t NextMomentNs() const;
   void PresentIfDue();
   void ApplyInputs();
   void ChangeVolume(int step) {
     audio_.SetVolume(std::clamp(audio_.Volume() + step, 0, 100));
-    PageVolumeChanged(audio_.Volume());
+    PageVolumeChanged(audio_.Volume());  // the page shows the notice and keeps it
   }
 
   ScriptPlayer player_;
   bool hasScript_;  // a script drives the keys, with the keyboard's own repeat
   double startMs_ = 0;
+  double pausedMs_ = 0;  // time spent paused: the game's clocks stood still
   int64_t nowNs_ = 0;  // the run time the game sees until its next yield
   int64_t dayNs_ = 0;  // the time of day the game sees until its next yield
   WakePlan wake_;      // what the game read since the last yield
@@ -112,6 +141,16 @@ class PageBackend final : public Backend {
   web::Audio audio_;
   Keyboard keyboard_;
   std::vector<Input> inputs_;  // in the order the page saw them
+  web::Gamepads pads_;
+  // Keys pressed by touch whose press the game may not have seen yet: the
+  // frame count and run time when the press reached the game.
+  struct TouchPress {
+    uint16_t code;
+    int64_t frames;
+    int64_t atNs;
+    bool released;
+  };
+  std::vector<TouchPress> touches_;
 };
 
 PageBackend* page = nullptr;
@@ -129,16 +168,82 @@ int64_t PageBackend::NextMomentNs() const {
 
 void PageBackend::Yield() {
   PresentIfDue();
+  if (tape::replayer) return ReplayYield();
   const int64_t wakeNs = NextMomentNs();
   const bool forRetrace = wake_.Begin(wakeNs);
   PageWait(static_cast<double>(wakeNs - ClockNs()) / kNsPerMs);  // input wakes it early
+  if (PageHidden()) SitOutPause();
   ApplyInputs();
   Sample();
+  PollPads();
+  ApplyTouchReleases();
   nowNs_ = WakePlan::SeenNs(forRetrace, wakeNs, nowNs_);
   audio_.CatchUp(nowNs_);
   machine::RunTypematic(nowNs_);
   player_.Dispatch(nowNs_);
   if (hasScript_ && nowNs_ >= player_.StopNs()) throw ProgramEnd{0};
+}
+
+// A replay shows each yield at the moment it came in the recorded run; the
+// keys come from the recording.
+void PageBackend::ReplayYield() {
+  const int64_t targetNs = tape::replayer->NextYieldNs();
+  do {
+    PageWait(static_cast<double>(targetNs - ClockNs()) / kNsPerMs);
+    if (PageHidden()) SitOutPause();
+    inputs_.clear();
+  } while (ClockNs() < targetNs);
+  nowNs_ = targetNs;
+  audio_.CatchUp(nowNs_);
+  player_.Dispatch(nowNs_);
+}
+
+// A hidden tab: nothing runs and nothing is drawn; the page holds the sound.
+// When the tab shows again the game goes on from the same moment, its
+// clocks behind the browser's by the time spent hidden.
+void PageBackend::SitOutPause() {
+  const double began = PageNowMs();
+  keyboard_.ReleaseAll();
+  pads_.ReleaseAll();
+  for (TouchPress& t : touches_)
+    if (!t.released) machine::KeyReleased(t.code);
+  touches_.clear();
+  PageFocusedKeysUp();
+  while (PageHidden()) PageWait(1000);  // the tab's return wakes it at once
+  // Keys pressed while hidden were not meant for a game standing still.
+  std::erase_if(inputs_, [](const Input& i) {
+    return i.kind == Input::Kind::kDown || i.kind == Input::Kind::kText;
+  });
+  const double paused = PageNowMs() - began;
+  startMs_ += paused;
+  pausedMs_ = std::fmod(pausedMs_ + paused, 86'400'000.0);
+  pageMayDiffer_ = true;
+}
+
+void PageBackend::PollPads() {
+  int raw[web::kMaxPads * 5] = {};
+  PagePads(raw);
+  web::PadStates pads;
+  for (int i = 0; i < web::kMaxPads; ++i) {
+    pads[i] = {.connected = raw[i * 5] != 0,
+               .buttons = static_cast<uint32_t>(raw[i * 5 + 1]),
+               .x = raw[i * 5 + 2],
+               .y = raw[i * 5 + 3]};
+  }
+  pads_.Poll(pads);
+}
+
+// A tap as short as a person's still reaches the game: its release waits
+// until the game has drawn a frame since the press, or, on screens that
+// draw no frames, until 100 ms of run time have passed.
+void PageBackend::ApplyTouchReleases() {
+  constexpr int64_t kLongEnoughNs = 100 * WakePlan::kNsPerMs;
+  std::erase_if(touches_, [&](const TouchPress& t) {
+    if (!t.released) return false;
+    if (FramesDone() <= t.frames && nowNs_ - t.atNs < kLongEnoughNs) return false;
+    keyboard_.KeyUp(t.code);
+    return true;
+  });
 }
 
 void PageBackend::ApplyInputs() {
@@ -157,10 +262,25 @@ void PageBackend::ApplyInputs() {
           default:
             break;
         }
+        if (input.touch) {
+          std::erase_if(touches_, [&](const TouchPress& t) { return t.code == input.code; });
+          touches_.push_back({input.code, FramesDone(), ClockNs(), false});
+        }
         break;
       case Input::Kind::kUp:
         keyboard_.KeyUp(input.code);
         break;
+      case Input::Kind::kTouchUp: {
+        auto it = std::find_if(touches_.begin(), touches_.end(), [&](const TouchPress& t) {
+          return t.code == input.code && !t.released;
+        });
+        if (it != touches_.end()) {
+          it->released = true;
+        } else {
+          keyboard_.KeyUp(input.code);
+        }
+        break;
+      }
       case Input::Kind::kText:
         keyboard_.Text(input.text);
         break;
@@ -237,6 +357,40 @@ EMSCRIPTEN_KEEPALIVE int grimble_key_up(const char* domCode) {
   if (!code) return -1;
   if (host::page) host::page->Take({.kind = host::Input::Kind::kUp, .code = *code});
   return 0;
+}
+
+// A key of the page's touch controls went down or up: the same key as the
+// keyboard's, its release held until the game has seen the press.
+EMSCRIPTEN_KEEPALIVE void grimble_touch_key(const char* domCode, int down) {
+  const auto code = host::keymap::CodeOfDomCode(domCode);
+  if (!code || !host::page) return;
+  host::page->Take({.kind = down ? host::Input::Kind::kDown : host::Input::Kind::kTouchUp,
+                    .code = *code,
+                    .touch = down != 0});
+}
+
+// The player's controller settings, named as in the window's settings file
+// ("a", "left-shoulder", ...; a key as ENTER, KPMINUS, ... or "none").
+// Returns 0 for an unknown input or key.
+EMSCRIPTEN_KEEPALIVE int grimble_pad_setting(const char* input, const char* key) {
+  host::pad::Mapping mapping = host::pageMapping;
+  if (std::string_view(input) == "dead-zone") {
+    const int percent = std::atoi(key);
+    if (percent < 0 || percent > 90) return 0;
+    host::pageDeadZone = percent;
+  } else {
+    const auto which = host::pad::InputByName(input);
+    if (!which) return 0;
+    std::optional<uint16_t> code = 0;
+    std::string lower(key);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != "none") code = host::KeyCodeByName(key);
+    if (!code) return 0;
+    mapping[static_cast<int>(*which)] = *code;
+    host::pageMapping = mapping;
+  }
+  if (host::page) host::page->gamepads().Configure(host::pageMapping, host::pageDeadZone);
+  return 1;
 }
 
 // A character typed by the user's layout, as UTF-8.

@@ -1,0 +1,79 @@
+#include "host/web/gamepad.h"
+
+#include <vector>
+
+#include "host/machine/machine.h"
+
+namespace host::web {
+
+void Gamepads::Configure(const pad::Mapping& mapping, int deadZonePercent) {
+  ReleaseAll();
+  mapping_ = mapping;
+  deadZone_ = deadZonePercent;
+  driver_ = -1;
+  keys_.reset();
+}
+
+bool Gamepads::Active(const PadState& pad) const {
+  if (!pad.connected) return false;
+  if (pad.buttons != 0) return true;
+  // Resting sticks report small values; only a push past the dead zone counts.
+  pad::Translator probe(mapping_, deadZone_);
+  std::vector<pad::KeyChange> changes;
+  probe.Stick(pad.x, pad.y, changes);
+  return probe.AnyHeld();
+}
+
+void Gamepads::Poll(const PadStates& now) {
+  std::vector<pad::KeyChange> changes;
+  if (driver_ >= 0 && !now[driver_].connected) {
+    keys_->ReleaseAll(changes);
+    Send(changes);
+    driver_ = -1;
+    keys_.reset();
+  }
+  if (driver_ < 0) {
+    for (int i = 0; i < kMaxPads; ++i) {
+      // A button already held when the page first saw it does not count
+      // until it is let go and pressed again.
+      const bool pressed = (now[i].buttons & ~last_[i].buttons) != 0;
+      if (now[i].connected && (pressed || (Active(now[i]) && !Active(last_[i])))) {
+        driver_ = i;
+        keys_ = std::make_unique<pad::Translator>(mapping_, deadZone_);
+        last_[i].buttons = 0;
+        break;
+      }
+    }
+  }
+  if (driver_ >= 0) {
+    const PadState& pad = now[driver_];
+    const uint32_t changed = pad.buttons ^ last_[driver_].buttons;
+    for (int b = 0; b < pad::kInputCount; ++b)
+      if (changed & (1u << b))
+        keys_->Button(static_cast<pad::Input>(b), (pad.buttons >> b) & 1, changes);
+    keys_->Stick(pad.x, pad.y, changes);
+    Send(changes);
+  }
+  last_ = now;
+}
+
+void Gamepads::ReleaseAll() {
+  if (!keys_) return;
+  std::vector<pad::KeyChange> changes;
+  keys_->ReleaseAll(changes);
+  Send(changes);
+  // What is held now must be pressed again to count.
+  for (PadState& pad : last_) pad.buttons = ~0u;
+}
+
+void Gamepads::Send(const std::vector<pad::KeyChange>& changes) {
+  for (const pad::KeyChange& change : changes) {
+    if (change.down) {
+      machine::KeyPressed(change.code, machine::CharacterOfKey(change.code));
+    } else {
+      machine::KeyReleased(change.code);
+    }
+  }
+}
+
+}  // namespace host::web
