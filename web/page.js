@@ -586,8 +586,11 @@
   // Offline after one visit: the service worker keeps this build's files.
   if ('serviceWorker' in navigator && !headless && location.protocol !== 'file:' &&
       !params.has('no-offline')) {
-    navigator.serviceWorker.register('sw.js').catch((e) =>
-      console.log(`grimblewheel: no offline copy: ${e.message}`));
+    // A page from the cache asks at once whether a new build is out: the next
+    // start then runs on it (this one has all its files already).
+    navigator.serviceWorker.register('sw.js').then((registration) => {
+      if (navigator.serviceWorker.controller) return registration.update();
+    }).catch((e) => console.log(`grimblewheel: no offline copy: ${e.message}`));
   }
   window.Module = {
     noInitialRun: true,

@@ -3,9 +3,11 @@
 //   node tests/web/run.mjs WEB_DIR NATIVE_GRIMBLEWHEEL NATIVE_DATA_DIR
 import { execFileSync, spawnSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { start } from './browser.mjs';
+import { serve } from '../../web/serve.mjs';
 import { differingPixels, readPng } from './png.mjs';
 
 const [webDir, nativeExe, nativeData] = process.argv.slice(2).map((p) => resolve(p));
@@ -31,7 +33,7 @@ function shotRgb(path) {
 
 // ---- The page ------------------------------------------------------------------
 
-const session = await start(webDir, { '/scripts/': scriptsDir });
+const session = await start(webDir, { '/scripts/': scriptsDir, '/work/': work });
 
 async function openPage(context, query = '') {
   const page = await context.newPage();
@@ -79,6 +81,50 @@ async function untilPicture(page, expectedPath, what, timeout = 5000) {
     await page.waitForTimeout(100);
   }
 }
+
+// A raw HTTP request, as a client that does not check what it sends would
+// make it; returns the status line.
+function rawRequest(url, path) {
+  const { hostname, port } = new URL(url);
+  return new Promise((resolve, reject) => {
+    const socket = connect(Number(port), hostname, () =>
+      socket.write(`GET ${path} HTTP/1.1\r\nHost: ${hostname}\r\nConnection: close\r\n\r\n`));
+    let answer = '';
+    socket.on('data', (d) => { answer += d; });
+    socket.on('end', () => resolve(answer.split('\r\n')[0]));
+    socket.on('error', reject);
+    socket.setTimeout(5000, () => { socket.destroy(); reject(new Error(`${path}: no answer`)); });
+  });
+}
+
+function traceLines(buffer) {
+  return buffer.toString().split('\n').filter((l) => l).map((l) => JSON.parse(l));
+}
+
+// A phone: touch only, no keyboard used.
+const phone = (width, height) => ({ viewport: { width, height }, hasTouch: true, isMobile: true,
+  deviceScaleFactor: 2 });
+
+// A stand-in for the browser's controllers: window.pads[i] is what
+// navigator.getGamepads() reports for controller i.
+function standInPads() {
+  window.pads = [null, null, null, null];
+  const button = () => ({ pressed: false, value: 0 });
+  window.plugPad = (i) => {
+    window.pads[i] = { index: i, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+      buttons: Array.from({ length: 17 }, button) };
+  };
+  window.padButton = (i, b, down) => {
+    window.pads[i].buttons[b] = { pressed: down, value: down ? 1 : 0 };
+  };
+  navigator.getGamepads = () => window.pads.map((p) => (p ? { ...p, buttons: p.buttons.map((b) => ({ ...b })) } : null));
+}
+
+// The native script that goes from the title into a game, to "Are you
+// sure?" and back to the menu, as the keys, the touch controls and the
+// controller all do.
+const intoGameAndOut = '500 tap UP\n+250 tap UP\n+250 tap UP\n+250 tap UP\n+250 shot cursor.png\n' +
+  '+1 tap ENTER\n+1500 shot game.png\n+100 tap ESC\n+500 shot sure.png\n+100 tap Y\n+1000 shot menu.png\n';
 
 // From the title (the menu opens on Quit) to the highscore table.
 const toHighscores = '100 tap UP\n+200 tap UP\n+200 tap ENTER\n+1500 shot table.png\n';
@@ -265,20 +311,358 @@ const tests = {
     const kept = await page.evaluate(() => localStorage.getItem('grimblewheel:damaged:HIGHSCOR.dat'));
     if (!kept || !kept.includes('AAAA')) throw new Error('the damaged copy was not kept');
   },
+
+  async 'touch: the named buttons go from the title into a game and out, two fingers at once'(browser) {
+    const native = runNative('touch', intoGameAndOut);
+    for (const [width, height] of [[844, 390], [390, 844]]) {
+      const context = await browser.newContext(phone(width, height));
+      const page = await openPage(context, '?trace');
+      await untilTitle(page);
+      // Every control is a button named after its key, beside or below the picture.
+      const named = ['Left', 'Right', 'Up', 'Down', 'Enter', 'Esc', 'Y', 'N', 'Period'];
+      for (const name of named) {
+        const button = page.getByRole('button', { name, exact: true });
+        if (!(await button.isVisible())) throw new Error(`${width} x ${height}: no "${name}" button`);
+      }
+      const picture = await page.evaluate(() => {
+        const r = document.getElementById('screen').getBoundingClientRect();
+        return { x: r.x, y: r.y, right: r.right, bottom: r.bottom };
+      });
+      for (const name of ['Left', 'Right', 'Up', 'Down', 'Enter']) {
+        const b = await page.getByRole('button', { name, exact: true }).boundingBox();
+        const inside = b.x < picture.right && b.x + b.width > picture.x &&
+          b.y < picture.bottom && b.y + b.height > picture.y;
+        if (inside) throw new Error(`${width} x ${height}: "${name}" covers the picture`);
+      }
+      await page.waitForTimeout(300);
+      // Taps as short as the browser makes them: the game still sees each.
+      const tap = async (name) => {
+        await page.getByRole('button', { name, exact: true }).tap();
+        await page.waitForTimeout(200);
+      };
+      for (const name of ['Up', 'Up', 'Up', 'Up']) await tap(name);
+      await untilPicture(page, join(native, 'cursor.png'), `${width} x ${height}: the menu cursor`);
+      await tap('Enter');
+      await untilPicture(page, join(native, 'game.png'), `${width} x ${height}: the game`);
+      if (width > height) {
+        // Two fingers: one steers left, the other accelerates.
+        const cdp = await context.newCDPSession(page);
+        const centre = async (name) => {
+          const b = await page.getByRole('button', { name, exact: true }).boundingBox();
+          return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+        };
+        const left = { ...(await centre('Left')), id: 1 };
+        const up = { ...(await centre('Up')), id: 2 };
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [left] });
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [left, up] });
+        const heldBoth = await page.evaluate(() =>
+          document.querySelectorAll('#touch button.down').length);
+        await page.waitForTimeout(900);
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+        await page.waitForTimeout(300);
+        if (heldBoth !== 2) throw new Error(`two fingers hold ${heldBoth} buttons`);
+        await page.waitForTimeout(1500);
+        // The trace as far as it is written: the car turned while it moved.
+        const written = Buffer.from(await page.evaluate(() =>
+          window.grimble.fileBase64('trace.jsonl')), 'base64').toString();
+        const frames = written.slice(0, written.lastIndexOf('\n') + 1).split('\n')
+          .filter((l) => l).map((l) => JSON.parse(l)).filter((f) => 'frame' in f);
+        const start = frames[0];
+        const turningAndMoving = frames.some((f) => f.carHeading !== start.carHeading &&
+          (f.carVelX !== 0 || f.carVelY !== 0));
+        if (!start || !turningAndMoving)
+          throw new Error(`the car did not turn while it moved (${frames.length} frames)`);
+      }
+      await tap('Esc');
+      await page.waitForFunction(() => true);
+      if (width < height) await untilPicture(page, join(native, 'sure.png'), `${width} x ${height}: "Are you sure?"`);
+      else await page.waitForTimeout(600);
+      await tap('Y');
+      await untilPicture(page, join(native, 'menu.png'), `${width} x ${height}: the menu after the game`);
+      await context.close();
+    }
+  },
+
+  async 'touch controls do not show without a touch screen, and can be hidden'(browser) {
+    const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+    const page = await openPage(context);
+    await untilTitle(page);
+    if (await page.getByRole('button', { name: 'Left', exact: true }).isVisible())
+      throw new Error('touch controls without a touch screen');
+    await context.close();
+    const touch = await browser.newContext(phone(844, 390));
+    const tablet = await openPage(touch);
+    await untilTitle(tablet);
+    await tablet.getByRole('button', { name: 'Hide the touch controls' }).tap();
+    await tablet.reload();
+    await untilTitle(tablet);
+    if (await tablet.getByRole('button', { name: 'Left', exact: true }).isVisible())
+      throw new Error('the hidden touch controls came back after a reload');
+    await touch.close();
+  },
+
+  async 'port keys: F12 downloads the picture, F11 and Alt+Enter fullscreen, F9 the notice'(context) {
+    const page = await openPage(context);
+    await untilTitle(page);
+    await page.waitForTimeout(300);
+    const shown = await canvasRgb(page);
+    const cases = [
+      ['F12', async () => {
+        const download = page.waitForEvent('download', { timeout: 5000 });
+        await press(page, 'F12');
+        const d = await download;
+        if (!/^grimblewheel-\d{8}-\d{6}\.png$/.test(d.suggestedFilename()))
+          throw new Error(`the screenshot is called ${d.suggestedFilename()}`);
+        const file = join(work, 'screenshot.png');
+        await d.saveAs(file);
+        const png = readPng(readFileSync(file));
+        if (png.width !== 320 || png.height !== 200) throw new Error(`a ${png.width} x ${png.height} screenshot`);
+        if (differingPixels(png.rgb, shown)) throw new Error('the screenshot is not the picture shown');
+      }],
+      ['F11', async () => {
+        await press(page, 'F11');
+        await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 3000 });
+        await press(page, 'F11');
+        await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 3000 });
+      }],
+      ['Alt+Enter', async () => {
+        const altEnter = async () => {
+          await page.keyboard.down('Alt');
+          await press(page, 'Enter');
+          await page.keyboard.up('Alt');
+        };
+        await altEnter();
+        await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 3000 });
+        await altEnter();
+        await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 3000 });
+      }],
+      ['F9', async () => {
+        await press(page, 'F9');
+        const notice = page.locator('#notice');
+        await notice.waitFor({ state: 'visible', timeout: 3000 });
+        if ((await notice.textContent()) !== 'VOLUME 90%') throw new Error(`the notice says ${await notice.textContent()}`);
+        const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('grimblewheel:settings')).sound.volume);
+        if (kept !== 90) throw new Error(`the volume kept is ${kept}`);
+        await notice.waitFor({ state: 'hidden', timeout: 4000 });
+      }],
+    ];
+    for (const [key, check] of cases) {
+      try {
+        await check();
+      } catch (e) {
+        throw new Error(`${key}: ${e.message}`);
+      }
+    }
+    // The game saw none of them: the title is as it was.
+    if (differingPixels(await canvasRgb(page), shown)) throw new Error('a port key reached the game');
+  },
+
+  async 'a controller drives as the window maps it: the first used, plugged in late'(context) {
+    const native = runNative('pad', intoGameAndOut);
+    await context.addInitScript(standInPads);
+    const page = await openPage(context);
+    await untilTitle(page);
+    await page.waitForTimeout(300);
+    // Plugged in after the start: two controllers, the second used first.
+    await page.evaluate(() => { window.plugPad(0); window.plugPad(1); });
+    const tap = async (pad, button) => {
+      await page.evaluate(([p, b]) => window.padButton(p, b, true), [pad, button]);
+      await page.waitForTimeout(100);
+      await page.evaluate(([p, b]) => window.padButton(p, b, false), [pad, button]);
+      await page.waitForTimeout(150);
+    };
+    const [dpadUp, a, b, y] = [12, 0, 1, 3];
+    for (let i = 0; i < 4; ++i) await tap(1, dpadUp);
+    await tap(0, a);  // not the driver: nothing happens
+    await page.waitForTimeout(300);
+    await untilPicture(page, join(native, 'cursor.png'), 'the menu cursor');
+    await tap(1, a);
+    await untilPicture(page, join(native, 'game.png'), 'the game');
+    await tap(1, b);
+    await untilPicture(page, join(native, 'sure.png'), '"Are you sure?"');
+    // Unplugged, the other one takes over.
+    await page.evaluate(() => { window.pads[1] = null; });
+    await page.waitForTimeout(200);
+    await tap(0, y);
+    await untilPicture(page, join(native, 'menu.png'), 'the menu after the game');
+  },
+
+  async 'offline after one visit, and a new build replaces the cached one'(browser) {
+    const site = join(work, 'site');
+    cpSync(webDir, site, { recursive: true });
+    const server = await serve(site, 0, true);
+    const url = `http://127.0.0.1:${server.address().port}/`;
+    const context = await browser.newContext();
+    try {
+      const page = await context.newPage();
+      await page.goto(url);
+      await untilTitle(page);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 10000 });
+      await context.setOffline(true);
+      await page.reload();
+      await untilTitle(page);
+      if (!(await page.evaluate(() => navigator.serviceWorker.controller !== null)))
+        throw new Error('the offline page is not the cached one');
+      await context.setOffline(false);
+      // A new build: another page and another version.
+      writeFileSync(join(site, 'index.html'), readFileSync(join(site, 'index.html'), 'utf8')
+        .replace('<title>', '<meta name="build" content="next"><title>'));
+      writeFileSync(join(site, 'sw.js'), readFileSync(join(site, 'sw.js'), 'utf8')
+        .replace(/const VERSION = '[^']*'/, "const VERSION = 'next'"));
+      const until = Date.now() + 15000;
+      for (;;) {
+        await page.reload();
+        await untilTitle(page);
+        const state = await page.evaluate(async () => ({
+          next: document.querySelector('meta[name=build]') !== null,
+          caches: (await caches.keys()).filter((k) => k.startsWith('grimblewheel-')),
+        }));
+        if (state.next && state.caches.join() === 'grimblewheel-next') break;
+        if (Date.now() > until) throw new Error(`after the new build: ${JSON.stringify(state)}`);
+        await page.waitForTimeout(500);
+      }
+      await context.setOffline(true);
+      await page.reload();
+      await untilTitle(page);
+      if (!(await page.evaluate(() => document.querySelector('meta[name=build]') !== null)))
+        throw new Error('offline, the old build came back');
+    } finally {
+      await context.close();
+      server.close();
+    }
+  },
+
+  async 'a native recording replayed with ?replay= gives the native replay\'s trace'(context) {
+    const dir = runNative('replay-link', '500 tap UP\n+250 tap UP\n+250 tap UP\n+250 tap UP\n' +
+      '+250 tap ENTER\n+1000 down UP\n+0 down LEFT\n+600 up LEFT\n+0 up UP\n+300 tap ESC\n' +
+      '+300 tap Y\n+600 tap ESC\n', { args: ['--record', 'game.gwrec'] });
+    const run = spawnSync(nativeExe, ['--headless', '--data', join(dir, 'data'), '--replay',
+      join(dir, 'game.gwrec'), '--trace', join(dir, 'replay.jsonl')], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`the native replay: ${run.status} ${run.stderr}`);
+    const page = await openPage(context, '?trace&replay=work/replay-link/game.gwrec');
+    const status = await untilExit(page, 30000);
+    if (status !== 0) throw new Error(`exit status ${status}: ${page.messages.join('\n')}`);
+    const trace = Buffer.from(await page.evaluate(() => window.grimble.fileBase64('trace.jsonl')), 'base64');
+    if (!trace.equals(readFileSync(join(dir, 'replay.jsonl'))))
+      throw new Error("the page's replay trace differs from the native replay's");
+    if (await page.evaluate(() => Object.keys(localStorage).some((k) => k.startsWith('grimblewheel:saved:'))))
+      throw new Error('the replay wrote into the stored table');
+  },
+
+  async 'the end page lies inside the viewport and offers to play again'(browser) {
+    for (const [width, height] of [[1280, 960], [390, 844]]) {
+      const context = await browser.newContext({ viewport: { width, height } });
+      const page = await openPage(context);
+      await untilTitle(page);
+      await page.waitForTimeout(300);
+      await press(page, 'Escape');  // in the title menu: the program ends
+      await untilExit(page);
+      const boxes = await page.evaluate(() => ['#ended h1', '#again'].map((q) => {
+        const r = document.querySelector(q).getBoundingClientRect();
+        return { q, x: r.x, y: r.y, right: r.right, bottom: r.bottom, w: r.width };
+      }));
+      for (const b of boxes) {
+        if (b.w < 20 || b.x < 0 || b.y < 0 || b.right > width || b.bottom > height)
+          throw new Error(`${width} x ${height}: ${b.q} at ${JSON.stringify(b)}`);
+        if (Math.abs((b.x + b.right) / 2 - width / 2) > 2)
+          throw new Error(`${width} x ${height}: ${b.q} is not centred`);
+      }
+      await page.getByRole('button', { name: 'Play again' }).click();
+      await untilTitle(page);
+      await context.close();
+    }
+  },
+
+  async 'links: no other origin, no stored table, a bounded headless run; the server survives /%'(context) {
+    let asked = 0;
+    const other = await serve(work, 0, true);
+    other.on('request', () => { ++asked; });
+    const otherUrl = `http://127.0.0.1:${other.address().port}`;
+    writeFileSync(join(work, 'long.txt'), '999999999 end\n');
+    writeFileSync(join(work, 'x.gwrec'), 'x');
+    try {
+      for (const query of [`?headless&script=${otherUrl}/long.txt`, `?script=${otherUrl}/long.txt`,
+        `?replay=${otherUrl}/x.gwrec`, '?headless&script=data:,999999999%20end',
+        '?headless&script=work/long.txt']) {
+        const page = await openPage(context, query);
+        const began = Date.now();
+        const status = await untilExit(page, 10000);
+        if (status !== 1 || Date.now() - began > 5000)
+          throw new Error(`${query}: status ${status} after ${Date.now() - began} ms`);
+        if (!(await page.locator('#message').isVisible())) throw new Error(`${query}: the player is not told`);
+        await page.close();
+      }
+      if (asked) throw new Error(`the other origin was asked ${asked} times`);
+    } finally {
+      other.close();
+    }
+    // A link's &storage writes nothing into the player's table.
+    const game = await openPage(context, '?headless&storage&script=scripts/screens_highscore_game.txt');
+    if ((await untilExit(game)) !== 0) throw new Error(game.messages.join('\n'));
+    if (await game.evaluate(() => Object.keys(localStorage).some((k) => k.startsWith('grimblewheel:saved:'))))
+      throw new Error("a link's &storage wrote the stored table");
+    for (const [path, expected] of [['/%', 400], ['/%E0%A4%A', 400], ['/../../etc/passwd', 404],
+      ['/%2e%2e/%2e%2e/etc/passwd', 404], ['/', 200]]) {
+      const status = await rawRequest(session.url, path);
+      if (!status.includes(` ${expected} `)) throw new Error(`GET ${path}: ${status}`);
+    }
+  },
+
+  async 'storage that is blocked, or full with a damaged table, still starts the game'(browser) {
+    const native = runNative('storage-shipped', toHighscores);
+    const cases = [
+      ['blocked', () => {
+        Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('no', 'SecurityError'); } });
+      }, 'keeps no data'],
+      ['full, with a damaged table', () => {
+        localStorage.setItem('grimblewheel:saved:HIGHSCOR.dat', '{"size":57,"crc32":1,"base64":"AAAA"}');
+        Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+      }, 'damaged'],
+    ];
+    for (const [what, init, told] of cases) {
+      const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+      await context.addInitScript(init);
+      const page = await openPage(context);
+      try {
+        await untilTitle(page);
+      } catch (e) {
+        throw new Error(`${what}: no title: ${page.messages.join('\n')}`);
+      }
+      const text = await page.locator('#message').textContent();
+      if (!text.includes(told)) throw new Error(`${what}: the page says "${text}"`);
+      await page.waitForTimeout(300);
+      for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
+      await untilPicture(page, join(native, 'table.png'), `${what}: the shipped table`);
+      if (what.startsWith('full')) {
+        const kept = await page.evaluate(() => localStorage.getItem('grimblewheel:saved:HIGHSCOR.dat'));
+        if (!kept || !kept.includes('AAAA')) throw new Error('the damaged copy was not kept');
+      }
+      await context.close();
+    }
+  },
 };
 
+// Tests that make their own contexts take the browser instead.
+const ownContexts = new Set(Object.keys(tests).filter((name) => tests[name].length === 1 &&
+  /\(browser\)/.test(tests[name].toString().split('\n')[0])));
+
 let failed = 0;
+// GRIMBLE_WEB_ONLY=REGEX runs the tests whose names match, while working on them.
+const only = process.env.GRIMBLE_WEB_ONLY ? new RegExp(process.env.GRIMBLE_WEB_ONLY) : null;
 for (const [name, test] of Object.entries(tests)) {
-  const context = await session.browser.newContext({ viewport: { width: 960, height: 720 } });
+  if (only && !only.test(name)) continue;
+  const own = ownContexts.has(name);
+  const context = own ? null : await session.browser.newContext({ viewport: { width: 960, height: 720 } });
   const began = Date.now();
   try {
-    await test(context);
+    await test(own ? session.browser : context);
     console.log(`ok    ${name} (${Date.now() - began} ms)`);
   } catch (e) {
     ++failed;
     console.log(`FAIL  ${name}: ${e.message}`);
   }
-  await context.close();
+  if (context) await context.close();
 }
 await session.close();
 rmSync(work, { recursive: true, force: true });

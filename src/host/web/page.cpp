@@ -10,21 +10,21 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
-#include <string_view>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
 #include "host/input/keyboard.h"
-#include "host/scripted/script.h"
-#include "host/scripted/trace.h"
 #include "host/machine/machine.h"
 #include "host/machine/timing.h"
 #include "host/machine/volume.h"
 #include "host/machine/wake_plan.h"
+#include "host/scripted/script.h"
+#include "host/scripted/trace.h"
 #include "host/tape/recorder.h"
 #include "host/tape/replayer.h"
 #include "host/web/audio.h"
@@ -131,9 +131,9 @@ class PageBackend final : public Backend {
   bool hasScript_;  // a script drives the keys, with the keyboard's own repeat
   double startMs_ = 0;
   double pausedMs_ = 0;  // time spent paused: the game's clocks stood still
-  int64_t nowNs_ = 0;  // the run time the game sees until its next yield
-  int64_t dayNs_ = 0;  // the time of day the game sees until its next yield
-  WakePlan wake_;      // what the game read since the last yield
+  int64_t nowNs_ = 0;    // the run time the game sees until its next yield
+  int64_t dayNs_ = 0;    // the time of day the game sees until its next yield
+  WakePlan wake_;        // what the game read since the last yield
   const uint8_t* screen_ = nullptr;
   bool pageMayDiffer_ = true;
   int64_t lastPresentPeriod_ = -1;
