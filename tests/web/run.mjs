@@ -550,6 +550,43 @@ const tests = {
       throw new Error('the replay wrote into the stored table');
   },
 
+  async 'a hidden tab stands still: the run time and the time of day stop, the sound is held'(context) {
+    await context.addInitScript(() => {
+      window.hide = (hidden) => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
+        document.dispatchEvent(new Event('visibilitychange'));
+      };
+    });
+    const page = await openPage(context, '?trace');
+    await untilTitle(page);
+    await page.waitForTimeout(300);
+    for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
+    await page.waitForTimeout(1000);
+    await page.keyboard.down('ArrowUp');  // held as the tab hides: let go by the pause
+    await page.waitForTimeout(300);
+    await page.evaluate(() => window.hide(true));
+    await page.waitForTimeout(200);
+    const held = await page.evaluate(() => window.grimble.sound());
+    await page.waitForTimeout(2000);
+    const stillHeld = await page.evaluate(() => window.grimble.sound());
+    await page.evaluate(() => window.hide(false));
+    await page.keyboard.up('ArrowUp');
+    await page.waitForTimeout(1000);
+    if (held.state !== 'suspended' || stillHeld.samplesPulled !== held.samplesPulled)
+      throw new Error(`the sound went on: ${JSON.stringify([held, stillHeld])}`);
+    const written = Buffer.from(await page.evaluate(() => window.grimble.fileBase64('trace.jsonl')), 'base64').toString();
+    const frames = written.slice(0, written.lastIndexOf('\n') + 1).split('\n').filter((l) => l)
+      .map((l) => JSON.parse(l)).filter((f) => 'frame' in f);
+    let gap = 0, clockGap = 0;
+    for (let i = 1; i < frames.length; ++i) {
+      gap = Math.max(gap, frames[i].t - frames[i - 1].t);
+      clockGap = Math.max(clockGap, frames[i].clock - frames[i - 1].clock);
+    }
+    // Two seconds hidden; the game's frames come some 18 times a second.
+    if (frames.length < 30 || gap > 500 || clockGap > 0.5)
+      throw new Error(`${frames.length} frames, the longest step ${gap} ms, the clock's ${clockGap} s`);
+  },
+
   async 'the end page lies inside the viewport and offers to play again'(browser) {
     for (const [width, height] of [[1280, 960], [390, 844]]) {
       const context = await browser.newContext({ viewport: { width, height } });
