@@ -328,7 +328,7 @@ const tests = {
         const r = document.getElementById('screen').getBoundingClientRect();
         return { x: r.x, y: r.y, right: r.right, bottom: r.bottom };
       });
-      for (const name of ['Left', 'Right', 'Up', 'Down', 'Enter']) {
+      for (const name of [...named, 'Hide the touch controls', 'Help']) {
         const b = await page.getByRole('button', { name, exact: true }).boundingBox();
         const inside = b.x < picture.right && b.x + b.width > picture.x &&
           b.y < picture.bottom && b.y + b.height > picture.y;
