@@ -396,10 +396,10 @@
   }
 
   // A headless run holds the page until it ends, so a script from a link
-  // may be at most 64 KiB and reach at most two minutes of virtual time
-  // (a few seconds in the page).
+  // may be at most 64 KiB and reach at most five minutes of virtual time
+  // (about a second in the page: a minute of busy play takes some 0.2 s).
   const kScriptMaxBytes = 64 * 1024;
-  const kHeadlessMaxMs = 120000;
+  const kHeadlessMaxMs = 300000;
   function checkHeadlessScript(bytes) {
     if (bytes.length > kScriptMaxBytes)
       throw new Error(`script: ${bytes.length} bytes; a headless run in the page takes at most ${kScriptMaxBytes}`);
@@ -584,14 +584,17 @@
   page.squarePixels = squarePixels;
 
   // Offline after one visit: the service worker keeps this build's files.
-  if ('serviceWorker' in navigator && !headless && location.protocol !== 'file:' &&
-      !params.has('no-offline')) {
+  // It starts after the first picture, so that filling its copy does not
+  // slow the first start.
+  page.keepOffline = () => {
+    if (!('serviceWorker' in navigator) || headless || location.protocol === 'file:' ||
+        params.has('no-offline')) return;
     // A page from the cache asks at once whether a new build is out: the next
     // start then runs on it (this one has all its files already).
     navigator.serviceWorker.register('sw.js').then((registration) => {
       if (navigator.serviceWorker.controller) return registration.update();
     }).catch((e) => console.log(`grimblewheel: no offline copy: ${e.message}`));
-  }
+  };
   window.Module = {
     noInitialRun: true,
     page,
@@ -624,6 +627,11 @@
       page.applyPadSettings();
       page.showProblems();
       page.running = true;
+      const offline = setInterval(() => {
+        if (page.firstPictureMs === null) return;
+        clearInterval(offline);
+        page.keepOffline();
+      }, 200);
       Module.callMain(arguments_());
     },
   };
