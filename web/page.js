@@ -454,6 +454,7 @@
     }
     const next = new URLSearchParams();
     next.set('replay', 'dropped');
+    if (params.has('trace')) next.set('trace', '');
     location.search = next.toString();
   };
   addEventListener('dragover', (e) => e.preventDefault());

@@ -19,13 +19,13 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pageParts = {
   'touch layer (touch.js, page.css)': ['touch.js', 'page.css'],
   'offline (sw.js, manifest, icons)': ['sw.js', 'manifest.webmanifest',
-    ...readdirSync(join(webDir, 'icons')).map((n) => join('icons', n))],
+    ...(existsSync(join(webDir, 'icons')) ? readdirSync(join(webDir, 'icons')) : []).map((n) => join('icons', n))],
 };
 const files = ['index.html', 'page.js', 'settings.js', 'audio-worklet.js', 'grimblewheel.js',
   'grimblewheel.wasm', ...Object.values(pageParts).flat(),
   ...readdirSync(join(webDir, 'data')).map((n) => join('data', n))].filter((f) => existsSync(join(webDir, f)));
 for (const [what, list] of Object.entries(pageParts)) {
-  const bytes = list.map((f) => readFileSync(join(webDir, f)));
+  const bytes = list.filter((f) => existsSync(join(webDir, f))).map((f) => readFileSync(join(webDir, f)));
   console.log(`${what}: ${bytes.reduce((n, b) => n + b.length, 0)} B, gzip ` +
     `${bytes.reduce((n, b) => n + gzipSync(b, { level: 9 }).length, 0)} B`);
 }
@@ -57,7 +57,7 @@ console.log(`load to first picture: median ${median(loads).toFixed(0)} ms, ` +
 
 // The same with the service worker's copy: a second visit in one context,
 // and a first visit without the service worker (?no-offline).
-{
+if (existsSync(join(webDir, 'sw.js'))) {
   const cached = [], without = [];
   for (let i = 0; i < runs; ++i) {
     const context = await session.browser.newContext();

@@ -389,6 +389,11 @@ const tests = {
     await untilTitle(page);
     if (await page.getByRole('button', { name: 'Left', exact: true }).isVisible())
       throw new Error('touch controls without a touch screen');
+    // The key help is one click away, outside the picture.
+    await page.getByRole('button', { name: 'Help' }).click();
+    const help = await page.locator('#help').textContent();
+    for (const key of ['F11', 'F12', 'Esc', 'Touch', 'Controller'])
+      if (!help.includes(key)) throw new Error(`the help says nothing of ${key}`);
     await context.close();
     const touch = await browser.newContext(phone(844, 390));
     const tablet = await openPage(touch);
@@ -485,6 +490,35 @@ const tests = {
     await page.waitForTimeout(200);
     await tap(0, y);
     await untilPicture(page, join(native, 'menu.png'), 'the menu after the game');
+
+    // The settings' mapping and dead zone, as the window's file names them:
+    // B sends Enter, the stick inside its dead zone sends nothing.
+    const remapped = await context.browser().newContext({ viewport: { width: 960, height: 720 } });
+    await remapped.addInitScript(standInPads);
+    await remapped.addInitScript(() => localStorage.setItem('grimblewheel:settings',
+      JSON.stringify({ controller: { b: 'ENTER', a: 'none', 'dead-zone': 50 } })));
+    const other = await openPage(remapped);
+    await untilTitle(other);
+    await other.evaluate(() => window.plugPad(0));
+    const stick = async (y) => {
+      await other.evaluate((v) => { window.pads[0].axes[1] = v; }, y);
+      await other.waitForTimeout(100);
+      await other.evaluate(() => { window.pads[0].axes[1] = 0; });
+      await other.waitForTimeout(150);
+    };
+    await stick(-0.4);  // inside the dead zone
+    for (let i = 0; i < 4; ++i) await stick(-0.9);
+    const button = async (b) => {
+      await other.evaluate((n) => window.padButton(0, n, true), b);
+      await other.waitForTimeout(100);
+      await other.evaluate((n) => window.padButton(0, n, false), b);
+      await other.waitForTimeout(150);
+    };
+    await button(a);  // sends nothing now
+    await untilPicture(other, join(native, 'cursor.png'), 'the menu cursor by the stick');
+    await button(b);
+    await untilPicture(other, join(native, 'game.png'), 'the game by the remapped B');
+    await remapped.close();
   },
 
   async 'offline after one visit, and a new build replaces the cached one'(browser) {
@@ -548,6 +582,15 @@ const tests = {
       throw new Error("the page's replay trace differs from the native replay's");
     if (await page.evaluate(() => Object.keys(localStorage).some((k) => k.startsWith('grimblewheel:saved:'))))
       throw new Error('the replay wrote into the stored table');
+    // The same file chosen on the page plays the same.
+    const chooser = await openPage(context, '?trace');
+    await untilTitle(chooser);
+    await chooser.setInputFiles('#replay-file', join(dir, 'game.gwrec'));
+    await chooser.waitForURL(/replay=dropped/);
+    if ((await untilExit(chooser, 30000)) !== 0) throw new Error(`the chosen file: ${chooser.messages.join('\n')}`);
+    const chosen = Buffer.from(await chooser.evaluate(() => window.grimble.fileBase64('trace.jsonl')), 'base64');
+    if (!chosen.equals(readFileSync(join(dir, 'replay.jsonl'))))
+      throw new Error("the chosen file's trace differs from the native replay's");
   },
 
   async 'a hidden tab stands still: the run time and the time of day stop, the sound is held'(context) {
