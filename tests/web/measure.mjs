@@ -101,8 +101,13 @@ function treeTicks(root) {
     sum += ticks.get(pid) || 0;
     for (const c of children.get(pid) || []) visit(c);
   };
-  visit(root);
+  for (const c of children.get(root) || []) visit(c);  // not the root: this script, the server
   return sum;
+}
+function ownTicks(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return Number(fields[11]) + Number(fields[12]);
 }
 const hz = 100;  // USER_HZ on Linux
 const playSeconds = 10;
@@ -151,11 +156,11 @@ function nativeCpu() {
     };
     setTimeout(() => {
       game = find();
-      before = treeTicks(game);
+      before = ownTicks(game);
       beforeAll = treeTicks(xvfb.pid);
     }, 4000);
     setTimeout(() => {
-      const self = (treeTicks(game) - before) / hz / playSeconds;
+      const self = (ownTicks(game) - before) / hz / playSeconds;
       const all = (treeTicks(xvfb.pid) - beforeAll) / hz / playSeconds;
       console.log(`in play, the native window (release, scale 3, Xvfb): the game ${(self * 100).toFixed(1)} %, ` +
         `with the X server ${(all * 100).toFixed(1)} % of a core`);

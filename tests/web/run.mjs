@@ -190,6 +190,8 @@ const tests = {
     // The first key started the sound, and the speaker feeds it.
     await page.waitForFunction(() => window.grimble.sound().state === 'running' &&
       window.grimble.sound().samplesPulled > 0, null, { timeout: 5000 });
+    const path = await page.evaluate(() => window.grimble.soundPath);
+    if (path !== 'AudioWorklet') throw new Error(`the sound goes through ${path}`);
     await untilPicture(page, join(native, 'game.png'), 'the game');
     await press(page, 'Escape');
     await untilPicture(page, join(native, 'sure.png'), '"Are you sure?"');

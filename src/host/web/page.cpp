@@ -49,7 +49,7 @@ EM_JS(void, PageVolumeChanged, (int percent), { Module.page.volumeChanged(percen
 EM_JS(void, PageOfferRecording, (), { Module.page.offerRecording(); });
 EM_JS(void, PageEnded, (int status), { Module.page.ended(status); });
 EM_JS(int, PageHidden, (), { return Module.page.hidden() ? 1 : 0; });
-EM_JS(void, PageFocusedKeysUp, (), { Module.page.keysReleased(); });
+EM_JS(void, PageKeysReleased, (), { Module.page.keysReleased(); });
 // The controllers as the browser's standard layout has them, in the order
 // of pad::Input; 5 ints per controller: connected, buttons, x, y, unused.
 EM_JS(void, PagePads, (int* out), { Module.page.pollPads(HEAP32, out >> 2); });
@@ -191,7 +191,7 @@ void PageBackend::ReplayYield() {
   do {
     PageWait(static_cast<double>(targetNs - ClockNs()) / kNsPerMs);
     if (PageHidden()) SitOutPause();
-    inputs_.clear();
+    ApplyInputs();  // only the host's own keys: the game's come from the recording
   } while (ClockNs() < targetNs);
   nowNs_ = targetNs;
   audio_.CatchUp(nowNs_);
@@ -208,7 +208,7 @@ void PageBackend::SitOutPause() {
   for (TouchPress& t : touches_)
     if (!t.released) machine::KeyReleased(t.code);
   touches_.clear();
-  PageFocusedKeysUp();
+  PageKeysReleased();
   while (PageHidden()) PageWait(1000);  // the tab's return wakes it at once
   // Keys pressed while hidden were not meant for a game standing still.
   std::erase_if(inputs_, [](const Input& i) {
