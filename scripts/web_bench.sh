@@ -28,3 +28,8 @@ for _ in 1 2 3; do
     printf "the page uses %.1f times the window'"'"'s game and X server together (%.2f %% against %.2f %% + %.2f %%)\n",
       b[4] / (a[3] + a[10]), b[4], a[3], a[10] }'
 done
+
+# What the sound's AudioWorklet and the touch controls add to play.
+echo "== play in the page: with the sound started, and on a phone with the touch controls"
+node tests/web/play_cpu.mjs build/web/site 3 sound
+node tests/web/play_cpu.mjs build/web/site 3 phone

@@ -2,9 +2,8 @@
 // in headless Chromium, and the frame rate of the busy time demo in the
 // page against the native headless host.
 //   node tests/web/measure.mjs WEB_DIR NATIVE_GRIMBLEWHEEL NATIVE_DATA_DIR [RUNS]
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { start } from './browser.mjs';
@@ -81,100 +80,6 @@ if (existsSync(join(webDir, 'sw.js'))) {
     `first visit without the service worker: median ${median(without).toFixed(0)} ms (${runs} each)`);
 }
 
-// ---- CPU in play: every process of Chromium against the native window ------------
-
-// utime + stime of a process and all its descendants, in clock ticks.
-function treeTicks(root) {
-  const children = new Map();
-  const ticks = new Map();
-  for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
-    let stat;
-    try { stat = readFileSync(`/proc/${pid}/stat`, 'utf8'); } catch { continue; }
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    const ppid = Number(fields[1]);
-    ticks.set(Number(pid), Number(fields[11]) + Number(fields[12]));
-    if (!children.has(ppid)) children.set(ppid, []);
-    children.get(ppid).push(Number(pid));
-  }
-  let sum = 0;
-  const visit = (pid) => {
-    sum += ticks.get(pid) || 0;
-    for (const c of children.get(pid) || []) visit(c);
-  };
-  for (const c of children.get(root) || []) visit(c);  // not the root: this script, the server
-  return sum;
-}
-function ownTicks(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return Number(fields[11]) + Number(fields[12]);
-}
-const hz = 100;  // USER_HZ on Linux
-const playSeconds = 10;
-const intoGame = '500 tap UP\n+250 tap UP\n+250 tap UP\n+250 tap UP\n+250 tap ENTER\n';
-
-async function pageCpu(contextOptions, label) {
-  const context = await session.browser.newContext(contextOptions);
-  const page = await context.newPage();
-  await page.goto(session.url);
-  await page.waitForFunction(() => window.grimble.firstPictureMs !== null, null, { timeout: 20000 });
-  await page.waitForTimeout(500);
-  for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) {
-    await page.keyboard.press(key, { delay: 80 });
-    await page.waitForTimeout(200);
-  }
-  await page.waitForTimeout(1500);
-  // The car drives in circles: a busy game with the camera moving.
-  await page.keyboard.down('ArrowUp');
-  await page.keyboard.down('ArrowLeft');
-  await page.waitForTimeout(500);
-  const before = treeTicks(process.pid);
-  await page.waitForTimeout(playSeconds * 1000);
-  const used = (treeTicks(process.pid) - before) / hz / playSeconds;
-  await page.keyboard.up('ArrowLeft');
-  await page.keyboard.up('ArrowUp');
-  await context.close();
-  console.log(`in play, ${label}: all of Chromium's processes use ${(used * 100).toFixed(1)} % of a core`);
-  return used;
-}
-
-function nativeCpu() {
-  const dir = mkdtempSync(join(tmpdir(), 'grimble-cpu-'));
-  writeFileSync(join(dir, 'play.txt'), intoGame + '+1500 down UP\n+0 down LEFT\n+13000 end\n');
-  return new Promise((resolve) => {
-    const xvfb = spawn('xvfb-run', ['-a', '-s', '-screen 0 1280x1024x24', nativeExe, '--data', nativeData,
-      '--script', join(dir, 'play.txt'), '--scale', '3', '--volume', '0'],
-      { stdio: 'ignore', env: { ...process.env, SDL_AUDIODRIVER: 'dummy' } });
-    let game = 0, before = 0, beforeAll = 0;
-    const find = () => {
-      for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
-        try {
-          if (readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(nativeExe)) return Number(pid);
-        } catch { /* gone */ }
-      }
-      return 0;
-    };
-    setTimeout(() => {
-      game = find();
-      before = ownTicks(game);
-      beforeAll = treeTicks(xvfb.pid);
-    }, 4000);
-    setTimeout(() => {
-      const self = (ownTicks(game) - before) / hz / playSeconds;
-      const all = (treeTicks(xvfb.pid) - beforeAll) / hz / playSeconds;
-      console.log(`in play, the native window (release, scale 3, Xvfb): the game ${(self * 100).toFixed(1)} %, ` +
-        `with the X server ${(all * 100).toFixed(1)} % of a core`);
-      xvfb.on('exit', () => { rmSync(dir, { recursive: true, force: true }); resolve(self); });
-    }, 4000 + playSeconds * 1000);
-  });
-}
-
-if (!process.env.GRIMBLE_MEASURE_NO_CPU) {
-  await pageCpu({ viewport: { width: 1280, height: 960 } }, 'desktop 1280 x 960');
-  await pageCpu({ viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true },
-    'phone 844 x 390 with the touch controls');
-  await nativeCpu();
-}
 
 // The main thread's busy time while the title menu waits for a key, from
 // Chromium's own counters (TaskDuration: all work on the page's thread).

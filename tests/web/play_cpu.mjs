@@ -5,7 +5,10 @@
 // page's renderer, the GPU process that composites in software, the
 // utilities) from /proc/PID/stat, sampled every 0.1 s, from 1.8 s after the
 // page's start to 0.3 s before its last picture of play.
-//   node tests/web/play_cpu.mjs WEB_DIR [RUNS]
+// VARIANT: "desktop" (that, without sound: a script plays and nobody
+// clicked), "sound" (a click first starts the sound: the AudioWorklet's
+// share), "phone" (an 844 x 390 touch screen, the touch controls shown).
+//   node tests/web/play_cpu.mjs WEB_DIR [RUNS] [VARIANT]
 import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -13,6 +16,10 @@ import { start } from './browser.mjs';
 
 const webDir = resolve(process.argv[2]);
 const runs = Number(process.argv[3] || 1);
+const variant = process.argv[4] || 'desktop';
+const contextOptions = variant === 'phone' ?
+  { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true } :
+  { viewport: { width: 1280, height: 960 } };
 const hz = 100;  // clock ticks a second: getconf CLK_TCK on Linux
 
 // The same keys as scripts/cpu.sh's play.
@@ -59,7 +66,7 @@ function chromiumTicks() {
 
 const session = await start(webDir, { '/measure/': dir });
 for (let run = 0; run < runs; ++run) {
-  const context = await session.browser.newContext({ viewport: { width: 1280, height: 960 } });
+  const context = await session.browser.newContext(contextOptions);
   const page = await context.newPage();
   const samples = [];
   const sampler = setInterval(() => samples.push([Date.now(), chromiumTicks()]), 100);
@@ -68,6 +75,11 @@ for (let run = 0; run < runs; ++run) {
   // Every picture the game shows, on the same clock as the samples: the
   // boxes of one picture come in one task.
   await page.waitForFunction(() => window.grimble && window.grimble.show);
+  if (variant === 'sound') {
+    await page.waitForFunction(() => window.grimble.running);
+    await page.mouse.click(5, 5);  // a click is not a key: the game sees nothing
+    await page.waitForFunction(() => window.grimble.sound().samplesPulled > 0, null, { timeout: 5000 });
+  }
   await page.evaluate(() => {
     const show = window.grimble.show;
     let inPicture = false;
@@ -100,6 +112,6 @@ for (let run = 0; run < runs; ++run) {
   const seconds = (t1 - t0) / 1000;
   const shown = pictures.filter((t) => t >= t0 && t < t1).length;
   console.log(`page play        Chromium ${(100 * (c1 - c0) / hz / seconds).toFixed(2).padStart(5)} % of a core` +
-    `   ${(shown / seconds).toFixed(1).padStart(5)} pictures shown a second   over ${seconds.toFixed(1)} s`);
+    `   ${(shown / seconds).toFixed(1).padStart(5)} pictures shown a second   over ${seconds.toFixed(1)} s   ${variant}`);
 }
 await session.close();
