@@ -203,10 +203,8 @@ void PageBackend::ReplayYield() {
 // clocks behind the browser's by the time spent hidden.
 void PageBackend::SitOutPause() {
   const double began = PageNowMs();
-  keyboard_.ReleaseAll();
+  keyboard_.ReleaseAll();  // the touch controls' keys too
   pads_.ReleaseAll();
-  for (TouchPress& t : touches_)
-    if (!t.released) machine::KeyReleased(t.code);
   touches_.clear();
   PageKeysReleased();
   while (PageHidden()) PageWait(1000);  // the tab's return wakes it at once
