@@ -729,11 +729,12 @@ const tests = {
 const ownContexts = new Set(Object.keys(tests).filter((name) => tests[name].length === 1 &&
   /\(browser\)/.test(tests[name].toString().split('\n')[0])));
 
-let failed = 0;
+let failed = 0, ran = 0;
 // GRIMBLE_WEB_ONLY=REGEX runs the tests whose names match, while working on them.
 const only = process.env.GRIMBLE_WEB_ONLY ? new RegExp(process.env.GRIMBLE_WEB_ONLY) : null;
 for (const [name, test] of Object.entries(tests)) {
   if (only && !only.test(name)) continue;
+  ++ran;
   const own = ownContexts.has(name);
   const context = own ? null : await session.browser.newContext({ viewport: { width: 960, height: 720 } });
   const began = Date.now();
@@ -748,6 +749,5 @@ for (const [name, test] of Object.entries(tests)) {
 }
 await session.close();
 rmSync(work, { recursive: true, force: true });
-console.log(failed ? `${failed} of ${Object.keys(tests).length} browser tests failed` :
-  `all ${Object.keys(tests).length} browser tests passed`);
+console.log(failed ? `${failed} of ${ran} browser tests failed` : `all ${ran} browser tests passed`);
 process.exit(failed ? 1 : 0);
