@@ -547,13 +547,22 @@
   };
   // The browser's standard layout (buttons 0..15) as the controller's inputs.
   const padButtons = [0, 1, 2, 3, 8, 9, 4, 5, 12, 13, 14, 15];  // in the order of pad::Input
+  // The browser shows a page its controllers only once one is used (and
+  // says so with "gamepadconnected"); until then they are not read at all,
+  // which keeps the browser from polling the devices for a page that has none.
+  let padsSeen = false;
+  addEventListener('gamepadconnected', () => {
+    padsSeen = true;
+    wake();
+  });
   page.padsConnected = () => {
+    if (!padsSeen) return false;
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
     for (const pad of pads) if (pad && pad.connected) return true;
     return false;
   };
   page.pollPads = (heap, at) => {
-    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    const pads = padsSeen && navigator.getGamepads ? navigator.getGamepads() : [];
     for (let i = 0; i < 4; ++i) {
       const pad = pads[i];
       const base = at + i * 5;
@@ -571,7 +580,6 @@
       heap[base + 3] = axis(1);
     }
   };
-  addEventListener('gamepadconnected', () => wake());
 
   // Touch controls send the keyboard's keys through the keyboard's path; a
   // release waits in the game's host until the game has seen the press.

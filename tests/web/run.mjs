@@ -113,6 +113,7 @@ function standInPads() {
   window.plugPad = (i) => {
     window.pads[i] = { index: i, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
       buttons: Array.from({ length: 17 }, button) };
+    window.dispatchEvent(new Event('gamepadconnected'));  // as the browser says it
   };
   window.padButton = (i, b, down) => {
     window.pads[i].buttons[b] = { pressed: down, value: down ? 1 : 0 };
