@@ -86,10 +86,17 @@ endforeach()
 # build's asset tool (cmake/install.cmake).
 set(GRIMBLE_WEB_ICONS_FROM "${GRIMBLE_WEB_DATA_FROM}/../icons/hicolor" CACHE PATH
     "The native build's icons, copied into the page's icons/")
+set(GRIMBLE_WEB_ICON_COPIES "")
 foreach(size 64 128 256 512)
-  configure_file(${GRIMBLE_WEB_ICONS_FROM}/${size}x${size}/apps/grimblewheel.png
-    ${GRIMBLE_WEB_SITE}/icons/icon-${size}.png COPYONLY)
+  list(APPEND GRIMBLE_WEB_ICON_COPIES COMMAND ${CMAKE_COMMAND} -E copy_if_different
+    ${GRIMBLE_WEB_ICONS_FROM}/${size}x${size}/apps/grimblewheel.png
+    ${GRIMBLE_WEB_SITE}/icons/icon-${size}.png)
 endforeach()
+add_custom_target(grimble_web_icons ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${GRIMBLE_WEB_SITE}/icons
+  ${GRIMBLE_WEB_ICON_COPIES}
+  COMMENT "Copying the icons for the page"
+  VERBATIM)
 add_custom_target(grimble_web_data ALL
   COMMAND ${CMAKE_COMMAND} -DFROM=${GRIMBLE_WEB_DATA_FROM} -DTO=${GRIMBLE_WEB_SITE}/data
           -P ${CMAKE_SOURCE_DIR}/web/copy_data.cmake
@@ -102,4 +109,4 @@ add_custom_target(grimble_web_offline ALL
           -P ${CMAKE_SOURCE_DIR}/web/service_worker.cmake
   COMMENT "Writing the page's service worker"
   VERBATIM)
-add_dependencies(grimble_web_offline grimble_web_strip grimble_web_data)
+add_dependencies(grimble_web_offline grimble_web_strip grimble_web_data grimble_web_icons)
