@@ -66,8 +66,10 @@ class HighscoreReader {
   }
 
   // A comma is consumed; a CR with the LF right after it, or a lone LF.
+  // Anything else is where the next item starts: a second number on a
+  // score line is the next score, read whole.
   void EndItem() {
-    if (pos_ >= bytes_.size()) return;
+    if (!AtItemEnd() || pos_ >= bytes_.size()) return;
     if (bytes_[pos_] == kCr && pos_ + 1 < bytes_.size() && bytes_[pos_ + 1] == kLf) ++pos_;
     ++pos_;
   }
