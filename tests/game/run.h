@@ -3,9 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +48,7 @@ struct GameRun {
   std::vector<Sound> sounds;
   bool sawExit = false;
   int exitInTrace = -1;
+  long peakRssKb = 0;  // the program's peak resident memory
 };
 // The older name; inside a TEST body it would be hidden by testing::Test::Run.
 using Run = GameRun;
@@ -197,7 +201,16 @@ inline GameRun RunScript(const fs::path& dir, const std::string& script,
                               scriptFile.string() + "' --trace '" + traceFile.string() + "' " +
                               extra + " 2> '" + errorFile.string() + "' > /dev/null";
   GameRun run;
-  const int raw = std::system(command.c_str());
+  // The shell waits for the program, so its usage holds the program's.
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  pid_t pid = 0;
+  int raw = -1;
+  rusage usage{};
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
+    while (wait4(pid, &raw, 0, &usage) < 0 && errno == EINTR) {
+    }
+  }
+  run.peakRssKb = usage.ru_maxrss;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.errors = ReadText(errorFile);
   run.trace = ReadText(traceFile);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 
 #include "host/host.h"
 #include "host/machine/machine.h"
+#include "host/tape/file_names.h"
 #include "host/tape/recorder.h"
 #include "host/tape/replayer.h"
 
@@ -50,16 +53,36 @@ std::optional<fs::path> FindIn(const fs::path& dir, std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path) {
+// The file `name` found at `path`, unless it is larger than a file of its
+// kind can be (`error` says so then).
+std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path, std::string_view name,
+                                              std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  // In blocks, not a character at a time: in the page every refill of the
-  // stream's buffer is a call out to the browser's file system.
+  const uint64_t limit = tape::FileSizeLimit(name);
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(path, ec);
   std::vector<uint8_t> bytes;
+  if (!ec && size <= limit) bytes.reserve(static_cast<size_t>(size));
+  // In blocks, not a character at a time: in the page every refill of the
+  // stream's buffer is a call out to the browser's file system. No more
+  // than the limit is read.
   char block[16384];
-  while (in.read(block, sizeof block) || in.gcount() > 0)
+  while (bytes.size() <= limit && (in.read(block, sizeof block) || in.gcount() > 0))
     bytes.insert(bytes.end(), block, block + in.gcount());
   if (in.bad()) return std::nullopt;
+  if (bytes.size() > limit) {
+    error = "too large to be the game's file (more than " + std::to_string(limit) + " bytes)";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+// As above; a file too large stops the game.
+std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path, std::string_view name) {
+  std::string error;
+  auto bytes = ReadWhole(path, name, error);
+  if (!error.empty()) Fatal(name, error);
   return bytes;
 }
 
@@ -101,16 +124,35 @@ class DirectoryLock {
   int fd_;
 };
 
+// The game's own temporary files are named "NAME.grimblewheel-new-"
+// followed by six random characters: no name a person would give a copy.
+constexpr std::string_view kTemporaryInfix = ".grimblewheel-new-";
+// A write takes well under a second; a temporary file this old is no other
+// program's write in progress.
+constexpr auto kLeftoverAge = std::chrono::minutes(10);
+
+bool IsTemporaryName(std::string_view file, std::string_view name) {
+  const size_t stem = name.size() + kTemporaryInfix.size();
+  if (file.size() != stem + 6 || file.substr(0, name.size()) != name ||
+      file.substr(name.size(), kTemporaryInfix.size()) != kTemporaryInfix)
+    return false;
+  for (char c : file.substr(stem))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 // Temporary files of earlier writes that were cut off (the program killed
-// mid-write) are removed before the next one; under the directory's lock no
-// other program is writing one.
+// mid-write) are removed before the next one: only the game's own, and only
+// those too old to be another program's write in progress.
 void RemoveLeftovers(const fs::path& dir, std::string_view name) {
-  const std::string prefix = std::string(name) + ".";
   std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
   std::vector<fs::path> stale;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    const std::string file = entry.path().filename().string();
-    if (file.size() == prefix.size() + 6 && file.compare(0, prefix.size(), prefix) == 0)
+    if (!IsTemporaryName(entry.path().filename().string(), name)) continue;
+    std::error_code timeEc;
+    const auto written = entry.last_write_time(timeEc);
+    if (!timeEc && entry.is_regular_file(timeEc) && now - written > kLeftoverAge)
       stale.push_back(entry.path());
   }
   for (const auto& path : stale) fs::remove(path, ec);
@@ -137,7 +179,7 @@ std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
   // Keep the name the file already has on disk, whatever its case.
   const fs::path target = FindIn(dir, name).value_or(dir / std::string(name));
   RemoveLeftovers(dir, name);
-  std::string tmpl = (dir / (std::string(name) + ".XXXXXX")).string();
+  std::string tmpl = (dir / (std::string(name) + std::string(kTemporaryInfix) + "XXXXXX")).string();
   const int fd = mkstemp(tmpl.data());
   if (fd < 0) return std::strerror(errno);
   fchmod(fd, 0644);
@@ -161,15 +203,22 @@ std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
   return {};
 }
 
-std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name) {
+std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name, std::string& error) {
   const auto path = FindIn(dataDirectory, name);
   if (!path) return std::nullopt;
-  return ReadWhole(*path);
+  return ReadWhole(*path, name, error);
+}
+
+std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name) {
+  std::string error;
+  auto bytes = ReadFromData(name, error);
+  if (!error.empty()) Fatal(name, error);
+  return bytes;
 }
 
 std::optional<std::vector<uint8_t>> ReadFromSaves(std::string_view name) {
   const fs::path& dir = SaveDirectory();
-  if (auto path = FindIn(dir, name)) return ReadWhole(*path);
+  if (auto path = FindIn(dir, name)) return ReadWhole(*path, name);
   // First use away from the data: start from the shipped file.
   auto shipped = ReadFromData(name);
   if (shipped && dir != fs::path(dataDirectory)) {
@@ -177,7 +226,7 @@ std::optional<std::vector<uint8_t>> ReadFromSaves(std::string_view name) {
     fs::create_directories(dir, ec);
     const DirectoryLock lock(dir);
     // Another program may have started the file meanwhile: it stays.
-    if (auto path = FindIn(dir, name)) return ReadWhole(*path);
+    if (auto path = FindIn(dir, name)) return ReadWhole(*path, name);
     ReplaceSavedFile(dir, name, *shipped);
   }
   return shipped;
@@ -191,7 +240,7 @@ std::string UpdateInSaves(std::string_view name, SavedFileUpdate update,
   std::error_code ec;
   fs::create_directories(dir, ec);
   const DirectoryLock lock(dir);
-  if (auto path = FindIn(dir, name)) current = ReadWhole(*path);
+  if (auto path = FindIn(dir, name)) current = ReadWhole(*path, name);
   return ReplaceSavedFile(dir, name, update(current));
 }
 
@@ -262,6 +311,10 @@ void Fatal(std::string_view file, std::string_view message) {
 namespace machine {
 
 void SetDataDirectory(std::string dir) { dataDirectory = std::move(dir); }
+std::optional<std::vector<uint8_t>> ReadDataFileUnrecorded(std::string_view name,
+                                                           std::string& error) {
+  return ReadFromData(name, error);
+}
 const std::string& DataDirectory() { return dataDirectory; }
 void SetSaveDirectory(std::string dir) { saveDirectory = std::move(dir); }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace host::machine {
 
@@ -46,6 +48,10 @@ std::optional<uint8_t> CharacterOfKey(uint16_t code);
 
 // Data lookup: where the shipped files are, and where the saved ones go.
 void SetDataDirectory(std::string dir);
+// A data file as the game would read it, for checks before the run:
+// `error` is set when it is there but too large or unreadable.
+std::optional<std::vector<uint8_t>> ReadDataFileUnrecorded(std::string_view name,
+                                                           std::string& error);
 const std::string& DataDirectory();
 // Empty: beside the data when that is writable, else UserDataDirectory().
 void SetSaveDirectory(std::string dir);

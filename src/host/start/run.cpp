@@ -121,7 +121,8 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
   machine::SetSaveDirectory(places.saves);
   std::unique_ptr<tape::Replayer> replay;
   if (!options.replayFile.empty()) {
-    replay = tape::LoadReplay(options.replayFile, GRIMBLE_VERSION, ReadDataFile, error);
+    replay = tape::LoadReplay(options.replayFile, GRIMBLE_VERSION, machine::ReadDataFileUnrecorded,
+                              error);
     if (!replay) {
       std::cerr << "grimblewheel: " << options.replayFile << ": " << error << "\n";
       return 1;
@@ -130,8 +131,9 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
   }
   tape::Recorder record;
   if (!options.recordFile.empty() && !record.Open(options.recordFile, GRIMBLE_VERSION)) {
-    std::cerr << "grimblewheel: " << options.recordFile << ": cannot write the recording\n";
-    return 2;
+    std::cerr << "grimblewheel: " << options.recordFile << ": cannot write the recording ("
+              << record.Why() << ")\n";
+    return 1;
   }
   ScriptPlayer player(std::move(script), hasScript, parts.writePng);
   std::unique_ptr<Backend> backend;
@@ -173,8 +175,10 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
     }
   }
   if (replay && replay->CutOffAtNs() >= 0) {
-    std::cerr << "grimblewheel: " << options.replayFile << ": the recording was cut off "
-              << FormatMs(replay->CutOffAtNs()) << " ms into the run; replayed up to there\n";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", replay->CutOffAtNs() / 1e9);
+    std::cerr << "grimblewheel: " << options.replayFile << ": the recording was cut off " << seconds
+              << " into the run; replayed up to there\n";
   }
 
   trace.Exit(backend->RunNs(), status);

@@ -10,7 +10,10 @@
 namespace host::tape {
 namespace {
 
-constexpr uint64_t kMaxBlockBytes = 64u << 20;
+constexpr uint64_t kMaxBlockBytes = 16u << 20;
+// What a block may make of its bytes once decoded: far above what a second
+// of play gives, low enough that a crafted block cannot exhaust memory.
+constexpr uint64_t kMaxDecodedBlockBytes = 32u << 20;
 constexpr size_t kMaxVersionBytes = 64;
 constexpr size_t kMaxNameBytes = 255;
 constexpr size_t kMaxErrorBytes = 1024;
@@ -24,6 +27,11 @@ constexpr int64_t kHundredthsPerDay = 8'640'000;
 constexpr int64_t kStepNs = 1'000'000;
 constexpr int64_t kRetraceOnNs = 1'400'000;
 enum YieldCode : uint64_t { kAtRetraceEdge = 0, kOneStepOn = 1, kExplicit = 2 };
+// Yields coded by kind alone each move the time on by a millisecond or to
+// a retrace edge; a block covers a second of run time, so it holds about
+// two thousand of them at most. Only explicit times, a byte each at least,
+// make up a larger block.
+constexpr uint64_t kMaxYieldsByKind = 4096;
 
 int64_t RefreshStartNs(int64_t k) {
   // k * 10^12 / 70086 rounded up, split so that it fits 64 bits.
@@ -123,14 +131,21 @@ class Reader {
     if (n > kMaxCount) Fail("a count is too large");
     return n;
   }
-  // The number of entries of a list; each takes at least one byte.
-  uint64_t ListSize() {
+  // The number of entries of a list; each takes at least one byte, and
+  // `entryBytes` once decoded.
+  uint64_t ListSize(size_t entryBytes) {
     const uint64_t n = Varint();
     if (n > Left()) Fail("a list is longer than its block");
+    Claim(n * entryBytes);
     return Ok() ? n : 0;
   }
+  // Counts what the decoded block will hold.
+  void Claim(uint64_t bytes) {
+    claimed_ += bytes;
+    if (claimed_ > kMaxDecodedBlockBytes) Fail("it claims more than a block may hold");
+  }
   void Runs(std::vector<Run>& runs, int64_t lowest, int64_t highest) {
-    const uint64_t n = ListSize();
+    const uint64_t n = ListSize(sizeof(Run));
     int64_t value = 0;
     for (uint64_t i = 0; i < n && Ok(); ++i) {
       const int64_t delta = UnZigZag(Varint());
@@ -142,15 +157,22 @@ class Reader {
   }
   const uint8_t* p_;
   const uint8_t* end_;
+  uint64_t claimed_ = 0;
 };
 
 void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
   const uint64_t yields = in.Varint();
   if (yields > kMaxYieldsPerBlock) return in.Fail("it holds too many yields");
+  in.Claim(yields * sizeof(int64_t));
+  if (!in.Ok()) return;
+  block.yieldNs.reserve(yields);
+  uint64_t byKind = 0;
   while (block.yieldNs.size() < yields && in.Ok()) {
     const uint64_t item = in.Varint();
     const uint64_t code = item & 3, count = (item >> 2) + 1;
     if (count > yields - block.yieldNs.size()) return in.Fail("more yields than the block holds");
+    if (code != kExplicit && (byKind += count) > kMaxYieldsByKind)
+      return in.Fail("it holds more yields than a second of play makes");
     for (uint64_t i = 0; i < count && in.Ok(); ++i) {
       int64_t t = 0;
       if (code == kAtRetraceEdge) {
@@ -169,14 +191,14 @@ void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
       block.yieldNs.push_back(t);
     }
   }
-  const uint64_t keys = in.ListSize();
+  const uint64_t keys = in.ListSize(sizeof(KeyByte));
   uint64_t yield = 0;
   for (uint64_t i = 0; i < keys && in.Ok(); ++i) {
     yield += in.Varint();
     if (yield >= yields) return in.Fail("a key comes after the block's last yield");
     block.keys.push_back({static_cast<uint32_t>(yield), in.Byte()});
   }
-  const uint64_t flips = in.ListSize();
+  const uint64_t flips = in.ListSize(sizeof(Run));
   if (flips > 0) {
     int64_t on = in.Byte();
     if (on > 1) return in.Fail("a retrace reading is neither on nor off");
@@ -186,7 +208,7 @@ void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
   in.Runs(block.clock, 0, kHundredthsPerDay - 1);
   in.Runs(block.queue, 0, INT32_MAX);
   in.Runs(block.presses, 0, UINT32_MAX);
-  const uint64_t buffered = in.ListSize();
+  const uint64_t buffered = in.ListSize(sizeof(BufferAnswer));
   for (uint64_t i = 0; i < buffered && in.Ok(); ++i) {
     const uint8_t tag = in.Byte();
     if (tag > 3) return in.Fail("a keyboard buffer answer is unknown");
@@ -199,10 +221,11 @@ void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
     }
     block.buffer.push_back(a);
   }
-  const uint64_t files = in.ListSize();
+  const uint64_t files = in.ListSize(sizeof(FileAnswer));
   for (uint64_t i = 0; i < files && in.Ok(); ++i) {
     FileAnswer f{.kind = static_cast<FileAnswer::Kind>(in.Byte())};
     f.name = in.String(kMaxNameBytes);
+    in.Claim(f.name.size());
     if (in.Ok() && f.name.empty()) return in.Fail("a file has no name");
     switch (f.kind) {
       case FileAnswer::Kind::kDataRead:
@@ -217,6 +240,8 @@ void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
         } else if (f.size > in.Left()) {
           return in.Fail("a saved file is longer than its block");
         } else {
+          in.Claim(f.size);
+          if (!in.Ok()) return;
           f.bytes.assign(in.p_, in.p_ + f.size);
           in.p_ += f.size;
         }
@@ -224,6 +249,7 @@ void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
       }
       case FileAnswer::Kind::kSavedWrite:
         f.error = in.String(kMaxErrorBytes);
+        in.Claim(f.error.size());
         break;
       default:
         return in.Fail("a file answer is unknown");
@@ -329,8 +355,9 @@ std::vector<uint8_t> EncodeBlock(const Block& block, int64_t previousYieldNs) {
   return framed.out;
 }
 
-std::string ReadTape(const std::vector<uint8_t>& bytes, Tape& tape) {
-  tape = Tape{};
+std::string ScanTape(const std::vector<uint8_t>& bytes, TapeIndex& index,
+                     const std::function<void(const Block&)>& visit) {
+  index = TapeIndex{};
   const size_t magicSize = sizeof kMagic;
   const size_t shown = std::min(bytes.size(), magicSize);
   if (shown > 0 && std::memcmp(bytes.data(), kMagic, shown) != 0)
@@ -341,7 +368,7 @@ std::string ReadTape(const std::vector<uint8_t>& bytes, Tape& tape) {
   if (in.Ok() && version != kFormatVersion)
     return "recorded in format version " + std::to_string(version) +
            "; this program reads version " + std::to_string(kFormatVersion);
-  tape.gameVersion = in.String(kMaxVersionBytes);
+  index.gameVersion = in.String(kMaxVersionBytes);
   const size_t headerBytes = bytes.size() - in.Left();
   const uint32_t check = static_cast<uint32_t>(in.Fixed(4));
   if (!in.Ok()) {
@@ -353,32 +380,55 @@ std::string ReadTape(const std::vector<uint8_t>& bytes, Tape& tape) {
   int64_t lastYieldNs = 0;
   while (in.Left() > 0) {
     const size_t at = bytes.size() - in.Left();
-    const std::string where =
-        "block " + std::to_string(tape.blocks.size() + 1) + " (at byte " + std::to_string(at) + ")";
-    if (tape.finished)
+    const std::string where = "block " + std::to_string(index.blocks.size() + 1) + " (at byte " +
+                              std::to_string(at) + ")";
+    if (index.finished)
       return "damaged: data follows the end of the recording, at byte " + std::to_string(at);
     Reader frame = in;
     const uint64_t size = frame.Varint();
     // A crash leaves a block cut short: what came before it still counts.
-    if (!frame.Ok() || (size <= kMaxBlockBytes && frame.Left() < size + 4)) {
-      tape.cutAtByte = at;
+    // A size too long to be a number is damage.
+    const bool sizeCut = !frame.Ok() && frame.why == "it ends early";
+    if (sizeCut || (frame.Ok() && size > 0 && size <= kMaxBlockBytes && frame.Left() < size + 4)) {
+      index.cutAtByte = at;
       return {};
     }
-    if (size == 0 || size > kMaxBlockBytes) return "damaged: " + where + " has an impossible size";
+    if (!frame.Ok() || size == 0 || size > kMaxBlockBytes)
+      return "damaged: " + where + " has an impossible size";
     const uint8_t* payload = frame.p_;
     frame.p_ += size;
     if (static_cast<uint32_t>(frame.Fixed(4)) != Crc32(payload, size))
       return "damaged: " + where + " fails its check";
+    const BlockPlace place{static_cast<size_t>(payload - bytes.data()), size, lastYieldNs};
     Reader body(payload, size);
     Block block;
     DecodeBlock(body, lastYieldNs, block);
     if (!body.Ok()) return "damaged: " + where + " does not read (" + body.why + ")";
-    tape.finished = block.end != BlockEnd::kMore;
-    tape.blocks.push_back(std::move(block));
+    index.finished = block.end != BlockEnd::kMore;
+    index.blocks.push_back(place);
+    visit(block);
     in = frame;
   }
-  tape.cutAtByte = bytes.size();
+  index.cutAtByte = bytes.size();
   return {};
+}
+
+Block DecodeBlockAt(const std::vector<uint8_t>& bytes, const BlockPlace& place) {
+  Reader body(bytes.data() + place.at, place.size);
+  int64_t lastYieldNs = place.previousYieldNs;
+  Block block;
+  DecodeBlock(body, lastYieldNs, block);
+  return block;
+}
+
+std::string ReadTape(const std::vector<uint8_t>& bytes, Tape& tape) {
+  tape = Tape{};
+  TapeIndex index;
+  std::string error = ScanTape(bytes, index, [&](const Block& b) { tape.blocks.push_back(b); });
+  tape.gameVersion = index.gameVersion;
+  tape.finished = index.finished;
+  tape.cutAtByte = index.cutAtByte;
+  return error;
 }
 
 }  // namespace host::tape

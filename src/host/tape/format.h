@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,9 +84,29 @@ std::vector<uint8_t> EncodeHeader(std::string_view gameVersion);
 // One framed block; `previousYieldNs` is the last yield of the block before.
 std::vector<uint8_t> EncodeBlock(const Block& block, int64_t previousYieldNs);
 
-// Reads a whole file. Empty on success, else why the file cannot be
+// Where a block lies in its file, and the last yield of the block before.
+struct BlockPlace {
+  size_t at = 0, size = 0;  // its payload
+  int64_t previousYieldNs = 0;
+};
+
+struct TapeIndex {
+  std::string gameVersion;
+  std::vector<BlockPlace> blocks;
+  bool finished = false;
+  size_t cutAtByte = 0;
+};
+
+// Reads a whole file block by block, holding one decoded block at a time:
+// `visit` sees each in turn. Empty on success, else why the file cannot be
 // replayed. A file cut off at or inside its last block is not an error:
-// `tape.finished` is false then.
+// `index.finished` is false then.
+std::string ScanTape(const std::vector<uint8_t>& bytes, TapeIndex& index,
+                     const std::function<void(const Block&)>& visit);
+// Decodes again a block that ScanTape read.
+Block DecodeBlockAt(const std::vector<uint8_t>& bytes, const BlockPlace& place);
+
+// Reads a whole file into memory at once, as ScanTape.
 std::string ReadTape(const std::vector<uint8_t>& bytes, Tape& tape);
 
 // Appends a read to a run list, merging it with the run before.

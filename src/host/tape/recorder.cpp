@@ -1,5 +1,8 @@
 #include "host/tape/recorder.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace host::tape {
 namespace {
 // A crash loses at most the answers since the last flush.
@@ -13,10 +16,16 @@ Recorder::~Recorder() {
 bool Recorder::Open(const std::string& path, std::string_view gameVersion) {
   path_ = path;
   file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  if (!file_) {
+    why_ = std::strerror(errno);
+    return false;
+  }
   const std::vector<uint8_t> header = EncodeHeader(gameVersion);
-  return std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
-         std::fflush(file_) == 0;
+  if (std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
+      std::fflush(file_) == 0)
+    return true;
+  why_ = std::strerror(errno);
+  return false;
 }
 
 void Recorder::Clock(const TimeOfDay& t) {
@@ -81,8 +90,9 @@ std::string Recorder::Finish(int status) {
     ended_ = true;
   }
   const bool closed = file_ && std::fclose(file_) == 0;
+  if (!closed && why_.empty()) why_ = std::strerror(errno);
   file_ = nullptr;
-  if (failed_ || !closed) return "cannot write the recording";
+  if (failed_ || !closed) return "cannot write the recording (" + why_ + ")";
   return {};
 }
 
@@ -91,6 +101,7 @@ void Recorder::Flush() {
     const std::vector<uint8_t> bytes = EncodeBlock(block_, lastFlushedYieldNs_);
     failed_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
               std::fflush(file_) != 0;
+    if (failed_) why_ = std::strerror(errno);
   }
   if (!block_.yieldNs.empty()) lastFlushedYieldNs_ = block_.yieldNs.back();
   block_ = Block{};

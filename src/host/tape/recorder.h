@@ -19,6 +19,8 @@ class Recorder {
   ~Recorder();
   // Creates the file and writes its header; false if it cannot be written.
   bool Open(const std::string& path, std::string_view gameVersion);
+  // Why Open or Finish failed.
+  const std::string& Why() const { return why_; }
 
   void Retrace(bool on) { AddRun(block_.retrace, on ? 1 : 0); }
   void Clock(const TimeOfDay& t);
@@ -50,6 +52,7 @@ class Recorder {
 
   std::FILE* file_ = nullptr;
   std::string path_;
+  std::string why_;
   Block block_;                     // the answers since the last flush
   int64_t lastFlushedYieldNs_ = 0;  // the last yield of the blocks written
   bool ended_ = false;              // the final block is written

@@ -1,47 +1,141 @@
 #include "host/tape/replayer.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/tape/file_names.h"
 
 namespace host::tape {
 
-std::unique_ptr<Replayer> LoadReplay(const std::string& file, std::string_view gameVersion,
-                                     const Replayer::DataReader& read, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read the recording";
-    return nullptr;
-  }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-  Tape tape;
-  error = ReadTape(bytes, tape);
-  if (error.empty() && tape.gameVersion != gameVersion)
-    error =
-        "recorded by Grimblewheel " + tape.gameVersion + "; this is " + std::string(gameVersion);
-  if (error.empty() && tape.blocks.empty()) error = "cut off before anything was recorded";
-  if (!error.empty()) return nullptr;
-  auto replayer = std::make_unique<Replayer>(std::move(tape), file);
-  error = replayer->CheckDataFiles(read);
-  if (!error.empty()) return nullptr;
-  return replayer;
-}
+namespace {
 
-Replayer::Replayer(Tape tape, std::string file) : tape_(std::move(tape)), file_(std::move(file)) {}
-
-std::string Replayer::CheckDataFiles(const DataReader& read) const {
-  for (const Block& block : tape_.blocks) {
-    for (const FileAnswer& f : block.files) {
-      if (f.kind != FileAnswer::Kind::kDataRead) continue;
-      const auto bytes = read(f.name);
-      const std::string prefix = "recorded with other data files: " + f.name;
-      if (!bytes && f.present) return prefix + " is missing here";
-      if (bytes && !f.present) return prefix + " was missing there";
-      if (bytes && (bytes->size() != f.size || Fingerprint(*bytes) != f.hash))
-        return prefix + " differs";
+// The whole file, if it can be a recording at all: a regular file that
+// starts with the magic bytes. A device, a pipe or a folder is refused
+// before anything is read from it.
+std::string ReadRecording(const std::string& file, std::vector<uint8_t>& bytes) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot read the recording (") + std::strerror(errno) + ")";
+  struct stat st {};
+  std::string error;
+  if (fstat(fd, &st) != 0) {
+    error = std::string("cannot read the recording (") + std::strerror(errno) + ")";
+  } else if (S_ISDIR(st.st_mode)) {
+    error = "a folder, not a recording";
+  } else if (!S_ISREG(st.st_mode)) {
+    error = "not a regular file, so not a recording";
+  } else {
+    bytes.reserve(static_cast<size_t>(st.st_size));
+    uint8_t chunk[1 << 16];
+    for (;;) {
+      // The magic bytes first: anything else is not read on.
+      const size_t want =
+          bytes.size() < sizeof kMagic ? sizeof kMagic - bytes.size() : sizeof chunk;
+      const ssize_t n = read(fd, chunk, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = std::string("cannot read the recording (") + std::strerror(errno) + ")";
+        break;
+      }
+      if (n == 0) break;
+      bytes.insert(bytes.end(), chunk, chunk + n);
+      if (bytes.size() <= sizeof kMagic && std::memcmp(bytes.data(), kMagic, bytes.size()) != 0) {
+        error = "not a Grimblewheel recording";
+        break;
+      }
     }
   }
-  return {};
+  close(fd);
+  return error;
+}
+
+// A data file as the recording found it.
+struct DataSeen {
+  std::string name;
+  bool present;
+  uint64_t size, hash;
+};
+
+}  // namespace
+
+std::unique_ptr<Replayer> LoadReplay(const std::string& file, std::string_view gameVersion,
+                                     const Replayer::DataReader& read, std::string& error) {
+  std::vector<uint8_t> bytes;
+  error = ReadRecording(file, bytes);
+  if (!error.empty()) return nullptr;
+  // The names first, all of them, before any file is opened; the data
+  // files once each.
+  std::string strangeName, changed;
+  std::vector<DataSeen> data;
+  TapeIndex index;
+  error = ScanTape(bytes, index, [&](const Block& block) {
+    for (const FileAnswer& f : block.files) {
+      const bool dataRead = f.kind == FileAnswer::Kind::kDataRead;
+      if (!(dataRead ? IsDataFileName(f.name) : IsSavedFileName(f.name))) {
+        if (strangeName.empty()) strangeName = f.name;
+        continue;
+      }
+      if (!dataRead) continue;
+      auto seen = std::find_if(data.begin(), data.end(),
+                               [&](const DataSeen& d) { return d.name == f.name; });
+      if (seen == data.end()) {
+        data.push_back({f.name, f.present, f.size, f.hash});
+      } else if (seen->present != f.present || seen->size != f.size || seen->hash != f.hash) {
+        if (changed.empty()) changed = f.name;
+      }
+    }
+  });
+  if (error.empty() && index.gameVersion != gameVersion)
+    error =
+        "recorded by Grimblewheel " + index.gameVersion + "; this is " + std::string(gameVersion);
+  if (error.empty() && index.blocks.empty()) error = "cut off before anything was recorded";
+  if (error.empty() && !strangeName.empty())
+    error = "names a file the game does not use: '" + Shown(strangeName) + "'";
+  for (const DataSeen& f : data) {
+    if (!error.empty()) break;
+    std::string readError;
+    const auto here = read(f.name, readError);
+    const std::string prefix = "recorded with other data files: " + f.name;
+    if (!readError.empty()) {
+      error = prefix + ": " + readError;
+    } else if (!here && f.present) {
+      error = prefix + " is missing here";
+    } else if (here && !f.present) {
+      error = prefix + " was missing there";
+    } else if (here && (here->size() != f.size || Fingerprint(*here) != f.hash)) {
+      error = prefix + " differs";
+    }
+  }
+  if (error.empty() && !changed.empty())
+    error = "recorded with other data files: " + changed + " differs";
+  if (!error.empty()) return nullptr;
+  return std::make_unique<Replayer>(std::move(bytes), std::move(index), file);
+}
+
+Replayer::Replayer(Tape tape, std::string file)
+    : tape_(std::move(tape)), blockCount_(tape_.blocks.size()), file_(std::move(file)) {
+  LoadBlock();
+}
+
+Replayer::Replayer(std::vector<uint8_t> bytes, TapeIndex index, std::string file)
+    : bytes_(std::move(bytes)),
+      index_(std::move(index)),
+      blockCount_(index_.blocks.size()),
+      file_(std::move(file)) {
+  LoadBlock();
+}
+
+void Replayer::LoadBlock() {
+  if (block_ >= blockCount_) return;
+  if (!tape_.blocks.empty()) {
+    current_ = std::move(tape_.blocks[block_]);
+  } else {
+    current_ = DecodeBlockAt(bytes_, index_.blocks[block_]);
+  }
 }
 
 void Replayer::Astray(std::string_view what) {
@@ -60,12 +154,10 @@ int64_t Replayer::Take(const std::vector<Run>& runs, Cursor& at, const char* wha
   return run.value;
 }
 
-bool Replayer::Retrace() {
-  return Take(tape_.blocks[block_].retrace, retrace_, "the retrace flag") != 0;
-}
+bool Replayer::Retrace() { return Take(current_.retrace, retrace_, "the retrace flag") != 0; }
 
 TimeOfDay Replayer::Clock() {
-  int64_t h = Take(tape_.blocks[block_].clock, clock_, "the time of day");
+  int64_t h = Take(current_.clock, clock_, "the time of day");
   TimeOfDay t{};
   t.hundredths = static_cast<uint8_t>(h % 100);
   h /= 100;
@@ -77,15 +169,15 @@ TimeOfDay Replayer::Clock() {
 }
 
 int Replayer::QueueLength() {
-  return static_cast<int>(Take(tape_.blocks[block_].queue, queue_, "the speaker's queue"));
+  return static_cast<int>(Take(current_.queue, queue_, "the speaker's queue"));
 }
 
 uint32_t Replayer::Presses() {
-  return static_cast<uint32_t>(Take(tape_.blocks[block_].presses, presses_, "the key count"));
+  return static_cast<uint32_t>(Take(current_.presses, presses_, "the key count"));
 }
 
 bool Replayer::Buffer(bool pop, BufferedKey& key) {
-  const std::vector<BufferAnswer>& answers = tape_.blocks[block_].buffer;
+  const std::vector<BufferAnswer>& answers = current_.buffer;
   if (buffer_.index >= answers.size()) Astray("one look at the keyboard buffer too many");
   const BufferAnswer& a = answers[buffer_.index];
   if (a.pop != pop)
@@ -100,7 +192,7 @@ bool Replayer::Buffer(bool pop, BufferedKey& key) {
 
 const FileAnswer& Replayer::TakeFile(FileAnswer::Kind kind, std::string_view name,
                                      const char* what) {
-  const std::vector<FileAnswer>& files = tape_.blocks[block_].files;
+  const std::vector<FileAnswer>& files = current_.files;
   if (files_ >= files.size() || files[files_].kind != kind || files[files_].name != name)
     Astray(std::string(what) + " " + std::string(name));
   return files[files_++];
@@ -124,13 +216,13 @@ std::string Replayer::SavedWrite(std::string_view name) {
 }
 
 int64_t Replayer::NextYieldNs() const {
-  const Block& block = tape_.blocks[block_];
+  const Block& block = current_;
   if (yield_ < block.yieldNs.size()) return block.yieldNs[yield_];
   return block.yieldNs.empty() ? 0 : block.yieldNs.back();
 }
 
 bool Replayer::BlockUsedUp() const {
-  const Block& b = tape_.blocks[block_];
+  const Block& b = current_;
   return retrace_.index == b.retrace.size() && clock_.index == b.clock.size() &&
          queue_.index == b.queue.size() && presses_.index == b.presses.size() &&
          buffer_.index == b.buffer.size() && files_ == b.files.size();
@@ -141,10 +233,11 @@ void Replayer::NextBlock() {
   yield_ = 0;
   keys_ = files_ = 0;
   retrace_ = clock_ = queue_ = presses_ = buffer_ = Cursor{};
+  LoadBlock();
 }
 
 void Replayer::EndOfYield(KeyInterrupt handler) {
-  const Block& block = tape_.blocks[block_];
+  const Block& block = current_;
   if (yield_ >= block.yieldNs.size()) Astray("one yield too many");
   while (keys_ < block.keys.size() && block.keys[keys_].yield == yield_) {
     if (!handler) Astray("a key for a keyboard handler that is not there");
@@ -158,7 +251,7 @@ void Replayer::EndOfYield(KeyInterrupt handler) {
     throw ProgramEnd{block.status};
   }
   if (!BlockUsedUp()) Astray("fewer readings than recorded");
-  if (block_ + 1 == tape_.blocks.size()) {
+  if (block_ + 1 == blockCount_) {
     stopped_ = true;
     cutOffAtNs_ = block.yieldNs.back();
     throw ProgramEnd{0};
@@ -167,8 +260,8 @@ void Replayer::EndOfYield(KeyInterrupt handler) {
 }
 
 std::string Replayer::CheckEnd(int status) const {
-  const Block& block = tape_.blocks[block_];
-  if (block_ + 1 == tape_.blocks.size() && yield_ == block.yieldNs.size() && BlockUsedUp() &&
+  const Block& block = current_;
+  if (block_ + 1 == blockCount_ && yield_ == block.yieldNs.size() && BlockUsedUp() &&
       block.end == BlockEnd::kProgramEnded && block.status == status)
     return {};
   return "the game took another way than in the recording: it ended at yield " +

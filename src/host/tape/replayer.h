@@ -17,12 +17,16 @@ namespace host::tape {
 
 class Replayer {
  public:
+  // A recording read whole.
   Replayer(Tape tape, std::string file);
+  // A file that ScanTape read, decoded again one block at a time as the
+  // replay reaches it.
+  Replayer(std::vector<uint8_t> bytes, TapeIndex index, std::string file);
 
-  // Before the run: every data file the recording read must be the same
-  // here. Empty, or the refusal.
-  using DataReader = std::function<std::optional<std::vector<uint8_t>>(std::string_view)>;
-  std::string CheckDataFiles(const DataReader& read) const;
+  // Reads a data file for the check before the run; `error` is set when
+  // the file is there but cannot be taken.
+  using DataReader =
+      std::function<std::optional<std::vector<uint8_t>>(std::string_view, std::string& error)>;
 
   bool Retrace();
   TimeOfDay Clock();
@@ -57,9 +61,14 @@ class Replayer {
   const FileAnswer& TakeFile(FileAnswer::Kind kind, std::string_view name, const char* what);
   bool BlockUsedUp() const;
   void NextBlock();
+  void LoadBlock();
   [[noreturn]] void Astray(std::string_view what);
 
-  Tape tape_;
+  Tape tape_;  // the blocks, when read whole
+  std::vector<uint8_t> bytes_;
+  TapeIndex index_;
+  size_t blockCount_ = 0;
+  Block current_;
   std::string file_;
   size_t block_ = 0;
   size_t yield_ = 0;  // within the block
@@ -70,9 +79,11 @@ class Replayer {
   bool stopped_ = false;
 };
 
-// Reads a recording and checks that this program can replay it: its
-// format, the game's version, and the data files it read. Empty, with
-// `error` set, if not.
+// Reads a recording and checks that this program can replay it: a
+// regular file, its format, the game's version, the names of the files it
+// read, and then the data files themselves. Empty, with `error` set, if
+// not. Only one block is decoded at a time, so the memory it takes is the
+// file's size and a bounded block.
 std::unique_ptr<Replayer> LoadReplay(const std::string& file, std::string_view gameVersion,
                                      const Replayer::DataReader& read, std::string& error);
 

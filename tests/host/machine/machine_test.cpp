@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -176,6 +177,67 @@ TEST_F(HostFiles, ReplacesASavedFileInOneStepKeepingItsName) {
   const auto bytes = host::ReadSavedFile("HIGHSCOR.dat");
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "new");
+}
+
+// A save clears away what killed saves left behind: only the game's own
+// temporary files, and only those too old to be a save in progress.
+TEST_F(HostFiles, RemovesOnlyItsOwnOldTemporaryFilesWhenSaving) {
+  struct Case {
+    const char* name;
+    int ageMinutes;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"HIGHSCOR.dat.backup", 600, true},
+      {"HIGHSCOR.dat.before", 600, true},
+      {"HIGHSCOR.dat.Xy12Ab", 600, true},  // the very pattern of mkstemp, but not ours
+      {"HIGHSCOR.dat.grimblewheel-new-Ab12Cd", 0, true},  // another game saving now
+      {"HIGHSCOR.dat.grimblewheel-new-Ab12Cd.mine", 600, true},
+      {"HIGHSCOR.dat.grimblewheel-new-Q9w8E7", 60, false},
+  };
+  for (const Case& c : cases) {
+    Write(dir_ / c.name, "the player's");
+    fs::last_write_time(dir_ / c.name,
+                        fs::file_time_type::clock::now() - std::chrono::minutes(c.ageMinutes));
+  }
+  Write(dir_ / "HIGHSCOR.dat", "old");
+  ASSERT_EQ(StartMachine({.dataDir = dir_.string()}), "");
+  EXPECT_EQ(host::WriteSavedFile("HIGHSCOR.dat", {'n', 'e', 'w'}), "");
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(dir_ / c.name), c.kept) << c.name;
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1 + std::size(cases) - 1) << "the save leaves no file of its own";
+}
+
+// Each kind of file is read up to a size far above any real one; beyond it
+// the game stops with one line, having read no more than that.
+TEST_F(HostFiles, StopsWithOneLineAtAFileFarLargerThanItsKind) {
+  struct Case {
+    const char* file;   // on the disk
+    const char* asked;  // by the game
+    void (*read)();
+  };
+  const Case cases[] = {
+      {"font.fnt", "font.fnt", [] { host::ReadDataFile("font.fnt"); }},
+      {"map.pal", "map.pal", [] { host::ReadDataFile("map.pal"); }},
+      {"city.map", "CITY.MAP", [] { host::ReadDataFile("CITY.MAP"); }},
+      {"HIGHSCOR.dat", "HIGHSCOR.dat", [] { host::ReadSavedFile("HIGHSCOR.dat"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // A gigabyte that takes no room on the disk.
+    { std::ofstream(dir_ / c.file, std::ios::binary); }
+    fs::resize_file(dir_ / c.file, uintmax_t(1) << 30);
+    ASSERT_EQ(StartMachine({.dataDir = dir_.string()}), "");
+    ::testing::internal::CaptureStderr();
+    const int status = host::testing::RunGame(c.read);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    host::testing::StopMachine();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(printed, "grimblewheel: " + std::string(c.asked) +
+                           ": too large to be the game's file (more than 1048576 bytes)\n");
+    fs::remove(dir_ / c.file);
+  }
 }
 
 TEST_F(HostFiles, KeepsSavedFilesInTheUserDirectoryWhenTheDataIsReadOnly) {

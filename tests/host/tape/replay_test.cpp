@@ -2,6 +2,7 @@
 // table, byte for byte; files that cannot be replayed are refused with one
 // line, and a recording cut off by a crash replays up to where it stops.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -94,15 +95,65 @@ std::string GameVersion(const std::vector<uint8_t>& tape) {
   return std::string(tape.begin() + 11, tape.begin() + 11 + tape[10]);
 }
 
+using Bytes = std::vector<uint8_t>;
+
+// The recording with the name of its first read of a data file (or of the
+// saved file) replaced, and so its checks made again.
+Bytes Renamed(const Bytes& t, host::tape::FileAnswer::Kind kind, const std::string& name,
+              bool lastBlock = false) {
+  host::tape::Tape tape;
+  EXPECT_EQ(host::tape::ReadTape(t, tape), "");
+  bool done = false;
+  for (size_t b = 0; b < tape.blocks.size() && !done; ++b) {
+    host::tape::Block& block = tape.blocks[lastBlock ? tape.blocks.size() - 1 - b : b];
+    for (host::tape::FileAnswer& f : block.files) {
+      if (f.kind == kind) {
+        f.name = name;
+        done = true;
+        break;
+      }
+    }
+    if (!done && lastBlock) {
+      block.files.push_back({.kind = kind, .name = name});
+      done = true;
+    }
+  }
+  EXPECT_TRUE(done);
+  Bytes out = host::tape::EncodeHeader(tape.gameVersion);
+  int64_t last = 0;
+  for (const host::tape::Block& block : tape.blocks) {
+    const Bytes framed = host::tape::EncodeBlock(block, last);
+    out.insert(out.end(), framed.begin(), framed.end());
+    if (!block.yieldNs.empty()) last = block.yieldNs.back();
+  }
+  return out;
+}
+
+// A header and 8,000 blocks of a few bytes, each claiming the most yields
+// a block may hold.
+Bytes ManyYieldsClaimed(const Bytes& t) {
+  Bytes out(t.begin(), t.begin() + HeaderSize(t));
+  host::tape::Block block;
+  for (size_t i = 1; i <= host::tape::kMaxYieldsPerBlock; ++i)
+    block.yieldNs.push_back(int64_t(i) * 1'000'000);
+  const Bytes framed = host::tape::EncodeBlock(block, 0);
+  EXPECT_LT(framed.size(), 20u);
+  for (int i = 0; i < 8000; ++i) out.insert(out.end(), framed.begin(), framed.end());
+  return out;
+}
+
 TEST_F(ReplayRefusal, NamesTheCauseInOneLineAndReplaysNothing) {
-  using Bytes = std::vector<uint8_t>;
+  using Kind = host::tape::FileAnswer::Kind;
   struct Case {
     const char* name;
     std::function<Bytes(Bytes)> file;
     std::function<void(const fs::path& data)> data;  // or none
     std::string message;                             // a regular expression
+    // Replays this path instead of the file, or nothing.
+    std::function<fs::path(const fs::path& dir)> path = nullptr;
   };
   const std::string version = GameVersion(tape_);
+  const std::string hostname = fs::exists("/etc/hostname") ? "/etc/hostname" : "/etc/passwd";
   const Case cases[] = {
       {"not_a_recording", [](Bytes) { return screens_test::Bytes("100 tap UP\n"); }, nullptr,
        "not a Grimblewheel recording"},
@@ -153,6 +204,59 @@ TEST_F(ReplayRefusal, NamesTheCauseInOneLineAndReplaysNothing) {
       {"missing_data", [](Bytes t) { return t; },
        [](const fs::path& data) { fs::remove(data / "mainmenu.pal"); },
        "recorded with other data files: mainmenu\\.pal is missing here"},
+      // Memory is bounded by the file: a block may claim no more than its
+      // bytes and its second of play can hold.
+      {"many_yields_claimed", ManyYieldsClaimed, nullptr,
+       "damaged: block 1 \\(at byte [0-9]+\\) does not read \\(it holds more yields than a "
+       "second of play makes\\)"},
+      // Only the game's own file names, checked before any file is read.
+      {"absolute_data_name", [&](Bytes t) { return Renamed(t, Kind::kDataRead, hostname); },
+       nullptr, "names a file the game does not use: '" + hostname + "'"},
+      {"climbing_data_name",
+       [](Bytes t) { return Renamed(t, Kind::kDataRead, "../../../../etc/hostname"); }, nullptr,
+       "names a file the game does not use: '\\.\\./\\.\\./\\.\\./\\.\\./etc/hostname'"},
+      {"another_data_name", [](Bytes t) { return Renamed(t, Kind::kDataRead, "HIGHSCOR.dat"); },
+       nullptr, "names a file the game does not use: 'HIGHSCOR\\.dat'"},
+      {"climbing_saved_name",
+       [](Bytes t) { return Renamed(t, Kind::kSavedRead, "../HIGHSCOR.dat", true); }, nullptr,
+       "names a file the game does not use: '\\.\\./HIGHSCOR\\.dat'"},
+      {"control_bytes_in_a_name",
+       [](Bytes t) { return Renamed(t, Kind::kDataRead, "font\x1b[2J.fnt"); }, nullptr,
+       "names a file the game does not use: 'font\\\\x1B\\[2J\\.fnt'"},
+      {"strange_name_late_and_data_missing",
+       [](Bytes t) { return Renamed(t, Kind::kSavedWrite, "/tmp/x", true); },
+       [](const fs::path& data) { fs::remove(data / "font.fnt"); },
+       "names a file the game does not use: '/tmp/x'"},
+      // Only regular files, and their magic bytes first.
+      {"a_folder", nullptr, nullptr, "a folder, not a recording",
+       [](const fs::path& dir) { return dir; }},
+      {"endless_zeros", nullptr, nullptr, "not a regular file, so not a recording",
+       [](const fs::path&) { return fs::path("/dev/zero"); }},
+      {"a_pipe", nullptr, nullptr, "not a regular file, so not a recording",
+       [](const fs::path& dir) {
+         const fs::path fifo = dir / "pipe.gwrec";
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         return fifo;
+       }},
+      {"not_there", nullptr, nullptr, "cannot read the recording \\(No such file or directory\\)",
+       [](const fs::path& dir) { return dir / "none.gwrec"; }},
+      // A size too long to be a number after good blocks is damage, not
+      // the cut a crash leaves.
+      {"overlong_size_after_the_blocks",
+       [](Bytes t) {
+         host::tape::Tape tape;
+         EXPECT_EQ(host::tape::ReadTape(t, tape), "");
+         Bytes out(t.begin(), t.begin() + HeaderSize(t));
+         int64_t last = 0;
+         for (size_t i = 0; i + 1 < tape.blocks.size(); ++i) {
+           const Bytes framed = host::tape::EncodeBlock(tape.blocks[i], last);
+           out.insert(out.end(), framed.begin(), framed.end());
+           last = tape.blocks[i].yieldNs.back();
+         }
+         out.insert(out.end(), 11, 0xFF);
+         return out;
+       },
+       nullptr, "damaged: block [0-9]+ \\(at byte [0-9]+\\) has an impossible size"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,14 +266,19 @@ TEST_F(ReplayRefusal, NamesTheCauseInOneLineAndReplaysNothing) {
       data = game_test::CopyOfData(dir);
       c.data(data);
     }
-    const fs::path file = dir / "bad.gwrec";
-    WriteFileBytes(file, c.file(tape_));
+    fs::path file = dir / "bad.gwrec";
+    if (c.path) {
+      file = c.path(dir);
+    } else {
+      WriteFileBytes(file, c.file(tape_));
+    }
     const game_test::GameRun run = game_test::RunScript(dir, "", data, "--replay " + Quoted(file));
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(std::regex_match(
         run.errors, std::regex("grimblewheel: " + file.string() + ": " + c.message + "\n")))
         << run.errors;
-    EXPECT_EQ(run.trace, "") << "the run never started";
+    EXPECT_TRUE(run.frames.empty()) << "the game never showed a frame";
+    EXPECT_LT(run.peakRssKb, 256 * 1024) << "peak memory in KiB";
   }
 }
 
@@ -198,10 +307,10 @@ TEST(ReplayCutOff, ReplaysARecordingCutShortUpToItsLastWholeSecond) {
   const game_test::GameRun replayed =
       game_test::RunScript(dir, "", GRIMBLE_DATA_DIR, "--replay " + Quoted(cut));
   EXPECT_EQ(replayed.status, 0);
-  EXPECT_TRUE(std::regex_match(replayed.errors,
-                               std::regex("grimblewheel: " + cut.string() +
-                                          ": the recording was cut off [0-9.]+ ms into the run; "
-                                          "replayed up to there\n")))
+  EXPECT_TRUE(std::regex_match(
+      replayed.errors, std::regex("grimblewheel: " + cut.string() +
+                                  ": the recording was cut off [0-9]+\\.[0-9] s into the run; "
+                                  "replayed up to there\n")))
       << replayed.errors;
   ASSERT_FALSE(replayed.frames.empty());
   ASSERT_LT(replayed.frames.size(), recorded.frames.size());
