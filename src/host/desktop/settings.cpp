@@ -1,8 +1,13 @@
 #include "host/desktop/settings.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -26,6 +31,25 @@ std::string_view Trim(std::string_view s) {
 std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Text from the file made fit to echo on one line: control bytes and bytes
+// beyond ASCII escaped, and cut off after a sensible length.
+std::string Shown(std::string_view text) {
+  constexpr size_t kShownChars = 40;
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == kShownChars) return out + "...";
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
   return out;
 }
 
@@ -80,26 +104,86 @@ bool Apply(std::string_view section, std::string_view name, std::string_view val
       }
       const auto code = KeyCodeByName(value);
       if (!code) {
-        error = "unknown key '" + std::string(value) + "' for " + std::string(name);
+        error = "unknown key '" + Shown(value) + "' for " + Shown(name);
         return false;
       }
       s.padMapping[static_cast<int>(*input)] = *code;
       return true;
     }
   }
-  error = section.empty()
-              ? "'" + std::string(name) + "' is outside any [section]"
-              : "unknown setting '" + std::string(name) + "' in [" + std::string(section) + "]";
+  error = section.empty() ? "'" + Shown(name) + "' is outside any [section]"
+                          : "unknown setting '" + Shown(name) + "' in [" + Shown(section) + "]";
   return false;
 }
 
 const char* YesNo(bool b) { return b ? "yes" : "no"; }
 
+// Lines kept from the player's file start with this.
+constexpr std::string_view kKeptMark = "#? ";
+// Far more than any settings file the game writes or a player edits.
+constexpr size_t kMaxFileBytes = 1 << 20;
+
+// Holds the lock of a folder while it lives; closing releases it.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// The whole file; false with `why` set when it is there but cannot be read.
+// A missing file reads as empty.
+bool ReadText(const fs::path& path, std::string& text, std::string& why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    ok = false;
+  }
+  char chunk[1 << 14];
+  while (ok) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else if (text.size() + size_t(n) > kMaxFileBytes) {
+      why = "it is larger than a settings file can be";
+      ok = false;
+    } else {
+      text.append(chunk, size_t(n));
+    }
+  }
+  close(fd);
+  return ok;
+}
+
 }  // namespace
 
 fs::path SettingsPath() { return user_dirs::ConfigDirectory() / "grimblewheel.ini"; }
 
-void ParseSettings(std::string_view text, Settings& settings, std::vector<std::string>& problems) {
+void ParseSettings(std::string_view text, Settings& settings, std::vector<std::string>& problems,
+                   std::vector<std::string>* notUnderstood) {
   std::string section;
   int lineNumber = 0;
   while (!text.empty()) {
@@ -107,10 +191,14 @@ void ParseSettings(std::string_view text, Settings& settings, std::vector<std::s
     std::string_view line = text.substr(0, eol);
     text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
     ++lineNumber;
+    const std::string_view whole = line.substr(0, line.size() - (line.ends_with('\r') ? 1 : 0));
     line = Trim(line);
+    if (line.starts_with(kKeptMark) && notUnderstood)
+      notUnderstood->emplace_back(whole.substr(whole.find(kKeptMark) + kKeptMark.size()));
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     auto problem = [&](const std::string& message) {
       problems.push_back(std::to_string(lineNumber) + ": " + message);
+      if (notUnderstood) notUnderstood->emplace_back(whole);
     };
     if (line.front() == '[') {
       if (line.back() != ']') {
@@ -120,12 +208,15 @@ void ParseSettings(std::string_view text, Settings& settings, std::vector<std::s
       }
       section = Lower(Trim(line.substr(1, line.size() - 2)));
       if (section != "window" && section != "sound" && section != "controller") {
-        problem("unknown section [" + section + "]");
+        problem("unknown section [" + Shown(section) + "]");
         section = "?";
       }
       continue;
     }
-    if (section == "?") continue;  // already reported at the section's line
+    if (section == "?") {  // already reported at the section's line
+      if (notUnderstood) notUnderstood->emplace_back(whole);
+      continue;
+    }
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos) {
       problem("expected NAME = VALUE");
@@ -140,7 +231,7 @@ void ParseSettings(std::string_view text, Settings& settings, std::vector<std::s
   }
 }
 
-std::string SettingsText(const Settings& s) {
+std::string SettingsText(const Settings& s, const std::vector<std::string>& notUnderstood) {
   std::ostringstream out;
   out << "# Grimblewheel: the port's settings, read at every start. The command line\n"
          "# overrides them for one run. The game rewrites this file when a setting is\n"
@@ -174,35 +265,50 @@ std::string SettingsText(const Settings& s) {
     out << pad::InputName(static_cast<pad::Input>(i)) << " = "
         << (code ? KeyNameOf(code) : std::string("none")) << "\n";
   }
+  if (!notUnderstood.empty()) {
+    out << "\n# Lines the game did not understand, kept as they were:\n";
+    for (const std::string& line : notUnderstood) out << kKeptMark << line << "\n";
+  }
   return out.str();
 }
 
+SettingsFile ReadSettingsFile(const fs::path& path) {
+  SettingsFile file;
+  std::string text;
+  if (!ReadText(path, text, file.unreadable)) return file;
+  ParseSettings(text, file.settings, file.problems, &file.notUnderstood);
+  for (std::string& p : file.problems) p = path.string() + ":" + p;
+  return file;
+}
+
 std::vector<std::string> ReadSettings(const fs::path& path, Settings& settings) {
-  std::vector<std::string> problems;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return problems;
-  std::stringstream text;
-  text << in.rdbuf();
-  ParseSettings(text.str(), settings, problems);
-  for (std::string& p : problems) p = path.string() + ":" + p;
-  return problems;
+  SettingsFile file = ReadSettingsFile(path);
+  settings = file.settings;
+  return file.problems;
 }
 
-Settings LoadSettings(const fs::path& path) {
-  Settings settings;
-  for (const std::string& problem : ReadSettings(path, settings))
-    std::cerr << "grimblewheel: " << problem << "\n";
-  return settings;
+Settings LoadSettings(const fs::path& path) { return LoadStoredSettings(path).settings; }
+
+StoredSettings LoadStoredSettings(const fs::path& path) {
+  const SettingsFile file = ReadSettingsFile(path);
+  if (!file.unreadable.empty()) {
+    std::cerr << "grimblewheel: " << path.string() << ": cannot read the settings ("
+              << file.unreadable << "); the defaults are used and the file is left as it is\n";
+    return {file.settings, {}};
+  }
+  for (const std::string& problem : file.problems) std::cerr << "grimblewheel: " << problem << "\n";
+  return {file.settings, path};
 }
 
-std::string SaveSettings(const fs::path& path, const Settings& settings) {
+std::string SaveSettings(const fs::path& path, const Settings& settings,
+                         const std::vector<std::string>& notUnderstood) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   // A reader (or a second game) sees the old file or the new one, whole.
   const fs::path temporary = path.string() + ".new." + std::to_string(getpid());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << SettingsText(settings);
+    out << SettingsText(settings, notUnderstood);
     out.flush();
     if (!out) {
       fs::remove(temporary, ec);
@@ -211,10 +317,26 @@ std::string SaveSettings(const fs::path& path, const Settings& settings) {
   }
   fs::rename(temporary, path, ec);
   if (ec) {
-    fs::remove(temporary, ec);
-    return ec.message();
+    const std::string why = ec.message();
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return why;
   }
   return {};
+}
+
+std::string UpdateSettings(const fs::path& path, const std::function<void(Settings&)>& change,
+                           Settings& kept, bool& unreadable) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  const FolderLock lock(path.parent_path());
+  SettingsFile file = ReadSettingsFile(path);
+  unreadable = !file.unreadable.empty();
+  if (unreadable)
+    return "cannot read the settings (" + file.unreadable + "); the file is left as it is";
+  change(file.settings);
+  kept = file.settings;
+  return SaveSettings(path, file.settings, file.notUnderstood);
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +35,24 @@ struct StoredSettings {
 std::filesystem::path SettingsPath();
 
 // Reads settings over `settings`. A damaged line leaves its setting as it
-// was and adds "LINE: message" to `problems`.
-void ParseSettings(std::string_view text, Settings& settings, std::vector<std::string>& problems);
-// The whole file, with a comment for each setting.
-std::string SettingsText(const Settings& settings);
+// was and adds "LINE: message" to `problems`; the line itself goes to
+// `notUnderstood`, as do the lines an earlier rewrite kept.
+void ParseSettings(std::string_view text, Settings& settings, std::vector<std::string>& problems,
+                   std::vector<std::string>* notUnderstood = nullptr);
+// The whole file, with a comment for each setting; the lines the game did
+// not understand follow as comments, so that no line of the player's is
+// lost.
+std::string SettingsText(const Settings& settings,
+                         const std::vector<std::string>& notUnderstood = {});
+
+// The file as it stands.
+struct SettingsFile {
+  Settings settings;
+  std::vector<std::string> problems;  // "FILE:LINE: message"
+  std::vector<std::string> notUnderstood;
+  std::string unreadable;  // the file is there but cannot be read: why
+};
+SettingsFile ReadSettingsFile(const std::filesystem::path& path);
 
 // Reads the file over `settings`, if there is one; returns the problems
 // as "FILE:LINE: message".
@@ -45,7 +60,19 @@ std::vector<std::string> ReadSettings(const std::filesystem::path& path, Setting
 // The stored settings, or the defaults. Each damaged line is reported on
 // standard error as "grimblewheel: FILE:LINE: message" and skipped.
 Settings LoadSettings(const std::filesystem::path& path);
+// As LoadSettings, and where changes are to be kept: nowhere when the file
+// is there but cannot be read (said once, here), so that it is never
+// replaced by one that has lost the player's settings.
+StoredSettings LoadStoredSettings(const std::filesystem::path& path);
 // Replaces the file in one step; returns an error text, or empty.
-std::string SaveSettings(const std::filesystem::path& path, const Settings& settings);
+std::string SaveSettings(const std::filesystem::path& path, const Settings& settings,
+                         const std::vector<std::string>& notUnderstood = {});
+// Reads the file again, makes the change and writes it, all under the lock
+// of its folder, so that two games changing settings at once both keep
+// their change. `kept` gets what was written. Empty, or the error;
+// `unreadable` is set when the file could not be read (and so was left).
+std::string UpdateSettings(const std::filesystem::path& path,
+                           const std::function<void(Settings&)>& change, Settings& kept,
+                           bool& unreadable);
 
 }  // namespace host

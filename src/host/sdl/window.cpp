@@ -473,13 +473,14 @@ void WindowBackend::ChangeVolume(int step) {
 
 void WindowBackend::Keep(void (*change)(Settings&, const Settings&)) {
   if (stored_.file.empty()) return;
-  // Read the file again: an edit made while the game ran is kept too.
-  Settings kept;
-  ReadSettings(stored_.file, kept);  // its damaged lines were reported at the start
-  change(kept, settings_);
-  stored_.settings = kept;
-  if (const std::string err = SaveSettings(stored_.file, kept); !err.empty())
+  // Read the file again: an edit made while the game ran is kept too. Its
+  // damaged lines were reported at the start.
+  bool unreadable = false;
+  const std::string err = UpdateSettings(
+      stored_.file, [&](Settings& kept) { change(kept, settings_); }, stored_.settings, unreadable);
+  if (!err.empty())
     std::cerr << "grimblewheel: " << stored_.file.string() << ": " << err << std::endl;
+  if (unreadable) stored_.file.clear();  // said once; never written in this run
 }
 
 void WindowBackend::SaveScreenshot() {
@@ -511,7 +512,7 @@ std::unique_ptr<Backend> MakeWindowBackend(const Options& options, ScriptPlayer 
 std::unique_ptr<Backend> MakeDesktopWindow(const Options& options, ScriptPlayer player,
                                            std::string& error) {
   const std::filesystem::path file = SettingsPath();
-  return MakeWindowBackend(options, std::move(player), error, {LoadSettings(file), file});
+  return MakeWindowBackend(options, std::move(player), error, LoadStoredSettings(file));
 }
 
 }  // namespace sdl

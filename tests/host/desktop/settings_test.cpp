@@ -1,8 +1,13 @@
 #include "host/desktop/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "game/run.h"
 #include "host/start/options.h"
@@ -57,6 +62,14 @@ TEST(HostSettings, ReadsEachSettingAndReportsDamagedLinesByNumberLeavingThemAsTh
        [](const Settings& s) { return Mapped(s, Input::kA) == 0x1C; }},
       {"\xff\xfe[window]\n", "1: expected NAME = VALUE",
        [](const Settings& s) { return s.scale == 0; }},
+      // Echoed text is cut to a sensible length, its control bytes escaped.
+      {"[window]\nzoomzoomzoomzoomzoomzoomzoomzoomzoomzoomzoom = 1\n",
+       "2: unknown setting 'zoomzoomzoomzoomzoomzoomzoomzoomzoomzoom...' in [window]",
+       [](const Settings& s) { return s.scale == 0; }},
+      {"[window]\n\x1b[2J\x07\xff = 1\n", "2: unknown setting '\\x1B[2j\\x07\\xFF' in [window]",
+       [](const Settings& s) { return s.scale == 0; }},
+      {"[controller]\na = \x1b]0;x\x07\n", "2: unknown key '\\x1B]0;x\\x07' for a",
+       [](const Settings& s) { return Mapped(s, Input::kA) == 0x1C; }},
   };
   for (const Case& c : cases) {
     Settings s;
@@ -173,6 +186,132 @@ TEST(HostOptions, WindowOptionsOverrideTheSettingsOnlyWhenGiven) {
       EXPECT_TRUE(c.holds(options)) << (c.args.empty() ? "" : c.args[0]);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `check` as a user who is not root when the tests run as root (for
+// whom no mode bit hides a file); its result is whether it held.
+bool AsPlainUser(const fs::path& dir, const std::function<bool()>& check) {
+  if (geteuid() != 0) return check();
+  const uid_t nobody = 65534;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (lchown(e.path().c_str(), nobody, nobody) != 0) return false;
+  if (chown(dir.c_str(), nobody, nobody) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(HostSettings, NeverRewritesAFileItCannotReadAndSaysSoOnce) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& file);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"write_only",
+       [](const fs::path& file) {
+         game_test::WriteText(file, "[sound]\nvolume = 30\n");
+         fs::permissions(file, fs::perms::owner_write);
+       },
+       "Permission denied"},
+      {"a_folder", [](const fs::path& file) { fs::create_directories(file / "inside"); },
+       "it is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = game_test::TempFolder(std::string("settings_unreadable_") + c.name);
+    const fs::path file = dir / "grimblewheel.ini";
+    c.make(file);
+    const std::string expected = "grimblewheel: " + file.string() + ": cannot read the settings (" +
+                                 c.why + "); the defaults are used and the file is left as it is\n";
+    const bool held = AsPlainUser(dir, [&] {
+      ::testing::internal::CaptureStderr();
+      const host::StoredSettings stored = host::LoadStoredSettings(file);
+      const std::string printed = ::testing::internal::GetCapturedStderr();
+      Settings kept;
+      bool unreadable = false;
+      const std::string err = host::UpdateSettings(
+          file, [](Settings& s) { s.volume = 90; }, kept, unreadable);
+      struct stat st {};
+      return printed == expected && stored.file.empty() && unreadable && !err.empty() &&
+             lstat(file.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & 0777) == 0200);
+    });
+    EXPECT_TRUE(held);
+    fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
+    if (fs::is_regular_file(file)) {
+      EXPECT_EQ(game_test::ReadText(file), "[sound]\nvolume = 30\n") << "the file is as it was";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "nothing written beside it";
+  }
+}
+
+TEST(HostSettings, TwoGamesChangingSettingsAtOnceBothKeepTheirChange) {
+  const fs::path file = game_test::TempFolder("settings_two_games") / "grimblewheel.ini";
+  ASSERT_EQ(host::SaveSettings(file, Settings{}), "");
+  Settings keptA, keptB;
+  bool unreadable = false;
+  // The first change is slow: the second game reads the file meanwhile.
+  std::thread a([&] {
+    bool u = false;
+    host::UpdateSettings(
+        file,
+        [](Settings& s) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          s.volume = 10;
+        },
+        keptA, u);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(host::UpdateSettings(
+                file, [](Settings& s) { s.scale = 3; }, keptB, unreadable),
+            "");
+  a.join();
+  Settings read;
+  EXPECT_TRUE(host::ReadSettings(file, read).empty());
+  EXPECT_EQ(read.volume, 10);
+  EXPECT_EQ(read.scale, 3);
+}
+
+TEST(HostSettings, KeepsTheLinesItDidNotUnderstandAsCommentsOnARewrite) {
+  const fs::path file = game_test::TempFolder("settings_kept_lines") / "grimblewheel.ini";
+  game_test::WriteText(file,
+                       "[window]\nscale = 2\nzoom = 3\n[video]\nmode = crt\n[sound]\n"
+                       "volume = loud\r\n  odd line\n");
+  for (int volume : {50, 60}) {  // the second rewrite keeps them once
+    Settings kept;
+    bool unreadable = false;
+    ASSERT_EQ(host::UpdateSettings(
+                  file, [&](Settings& s) { s.volume = volume; }, kept, unreadable),
+              "");
+    const std::string text = game_test::ReadText(file);
+    const std::string tail =
+        "# Lines the game did not understand, kept as they were:\n#? zoom = 3\n#? [video]\n"
+        "#? mode = crt\n#? volume = loud\n#?   odd line\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    Settings read;
+    EXPECT_TRUE(host::ReadSettings(file, read).empty()) << "the kept lines are comments";
+    EXPECT_EQ(read.scale, 2);
+    EXPECT_EQ(read.volume, volume);
+  }
+}
+
+TEST(HostSettings, AFailedRenameReportsItsOwnError) {
+  const fs::path dir = game_test::TempFolder("settings_rename");
+  // A folder, not empty, where the file should go: the rename fails.
+  fs::create_directories(dir / "grimblewheel.ini" / "inside");
+  EXPECT_EQ(host::SaveSettings(dir / "grimblewheel.ini", Settings{}),
+            std::error_code(EISDIR, std::generic_category()).message());
 }
 
 }  // namespace
