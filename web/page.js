@@ -479,7 +479,7 @@
     return args;
   }
 
-  function ended(status) {
+  function ended(status, message) {
     if (page.exitStatus !== null) return;  // told by the game and by the runtime
     page.running = false;
     page.exitStatus = status;
@@ -487,6 +487,12 @@
     if (headless) return;
     document.body.classList.add('ended');
     const end = document.getElementById('ended');
+    // A fatal stop says why, naming the file.
+    if (message) {
+      const reason = document.getElementById('ended-reason');
+      reason.textContent = `Grimblewheel stopped: ${message}`;
+      reason.hidden = false;
+    }
     end.hidden = false;
     if (status !== 0) document.getElementById('ended-status').textContent = `Exit status ${status}.`;
     const again = document.getElementById('again');

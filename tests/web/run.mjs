@@ -724,6 +724,23 @@ const tests = {
       await context.close();
     }
   },
+
+  async 'a fatal stop is shown on the end page, naming the file'(context) {
+    const seeding = await openPage(context, '?storage');
+    await untilTitle(seeding);
+    // Whole in storage, but short: the table stops the game.
+    await seeding.evaluate((b) => window.grimble.storeSavedFile('HIGHSCOR.dat', b),
+      Buffer.from('A\r\nB\r\n').toString('base64'));
+    await seeding.close();
+    const page = await openPage(context, '?storage');
+    await untilTitle(page);
+    await page.waitForTimeout(300);
+    for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
+    if ((await untilExit(page)) !== 1) throw new Error('the game did not stop');
+    const shown = await page.evaluate(() => document.getElementById('ended').innerText);
+    if (!/Grimblewheel stopped: \S*HIGHSCOR\.dat: Input past end of file/.test(shown))
+      throw new Error(`the end page says: ${shown}`);
+  },
 };
 
 // Tests that make their own contexts take the browser instead.

@@ -178,21 +178,27 @@ std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
                              const std::vector<uint8_t>& bytes) {
   // Keep the name the file already has on disk, whatever its case.
   const fs::path target = FindIn(dir, name).value_or(dir / std::string(name));
+  std::error_code ec;
+  if (fs::create_directories(dir, ec); ec)
+    return "cannot make the folder " + dir.string() + " (" + ec.message() + ")";
   RemoveLeftovers(dir, name);
   std::string tmpl = (dir / (std::string(name) + std::string(kTemporaryInfix) + "XXXXXX")).string();
   const int fd = mkstemp(tmpl.data());
-  if (fd < 0) return std::strerror(errno);
+  if (fd < 0)
+    return "cannot write a new file in " + dir.string() + " (" + std::strerror(errno) + ")";
   fchmod(fd, 0644);
   const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
   const int writeErrno = errno;
   if (close(fd) != 0 || !written) {
+    const int why = written ? errno : writeErrno;
     unlink(tmpl.c_str());
-    return std::strerror(written ? errno : writeErrno);
+    return "cannot write the new " + target.string() + " (" + std::strerror(why) +
+           "); the old one is kept";
   }
   if (std::rename(tmpl.c_str(), target.c_str()) != 0) {
     const int renameErrno = errno;
     unlink(tmpl.c_str());
-    return std::strerror(renameErrno);
+    return "cannot replace " + target.string() + " (" + std::strerror(renameErrno) + ")";
   }
   // Make the rename itself durable.
   const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -302,7 +308,19 @@ std::string UpdateSavedFile(std::string_view name, SavedFileUpdate update) {
   return error;
 }
 
+namespace {
+std::string fatalMessage;
+}
+
 void Fatal(std::string_view file, std::string_view message) {
+  fs::path where{std::string(file)};
+  if (tape::IsSavedFileName(file)) {
+    where = FindIn(SaveDirectory(), file).value_or(SaveDirectory() / where);
+  } else if (tape::IsDataFileName(file)) {
+    where = FindIn(dataDirectory, file).value_or(fs::path(dataDirectory) / where);
+  }
+  std::error_code ec;
+  fatalMessage = fs::absolute(where, ec).lexically_normal().string() + ": " + std::string(message);
   if (!machine::FatalMessagesSilenced())
     std::cerr << "grimblewheel: " << file << ": " << message << std::endl;
   throw ProgramEnd{1};
@@ -329,6 +347,8 @@ namespace {
 bool fatalMessagesSilenced = false;
 }
 void SilenceFatalMessages(bool silenced) { fatalMessagesSilenced = silenced; }
+const std::string& FatalMessage() { return fatalMessage; }
+void ClearFatalMessage() { fatalMessage.clear(); }
 bool FatalMessagesSilenced() { return fatalMessagesSilenced; }
 
 }  // namespace machine

@@ -266,6 +266,7 @@ void ProgramEnded(int status) {
 }
 
 void Reset() {
+  ClearFatalMessage();
   screen.fill(0);
   std::memcpy(dac.data(), DefaultPalette(), dac.size());
   dacWriteIndex = dacReadIndex = dacWriteComponent = dacReadComponent = 0;

@@ -60,5 +60,9 @@ std::string UserDataDirectory();
 // For fuzzing, where bad input ends the game by the thousand.
 void SilenceFatalMessages(bool silenced);
 bool FatalMessagesSilenced();
+// The message of the run's fatal stop with the path of its file where that
+// is one of the game's, for a host to show; empty if the run did not stop so.
+const std::string& FatalMessage();
+void ClearFatalMessage();
 
 }  // namespace host::machine

@@ -1,6 +1,11 @@
 #include "host/sdl/audio.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
 
 #include "host/machine/timing.h"
 #include "host/machine/volume.h"
@@ -13,6 +18,31 @@ constexpr int kSampleRate = 44100;
 // system, a tone starts well within 30 ms of its request.
 constexpr int kBufferSamples = 256;
 
+// Keeps what the sound libraries print while they look for a device off
+// the terminal (ALSA prints a page of its own without one): the game says
+// in one line what came of it.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
 class SdlDevice : public AudioDevice {
  public:
   ~SdlDevice() override {
@@ -21,7 +51,11 @@ class SdlDevice : public AudioDevice {
   }
 
   int Open(Audio& audio) override {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+    const QuietStderr quiet;
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      why_ = SDL_GetError();
+      return 0;
+    }
     SDL_AudioSpec want{};
     want.freq = rate_ ? rate_ : kSampleRate;
     want.format = AUDIO_S16SYS;
@@ -33,7 +67,10 @@ class SdlDevice : public AudioDevice {
     // Opened again, the device must play at the rate the speaker was made for.
     id_ =
         SDL_OpenAudioDevice(nullptr, 0, &want, &have, rate_ ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (id_ == 0) return 0;
+    if (id_ == 0) {
+      why_ = SDL_GetError();
+      return 0;
+    }
     rate_ = have.freq;
     SDL_PauseAudioDevice(id_, 0);
     return rate_;
@@ -53,8 +90,11 @@ class SdlDevice : public AudioDevice {
     static_cast<Audio*>(audio)->Fill(reinterpret_cast<int16_t*>(stream), bytes / 2);
   }
 
+  std::string Why() const override { return why_; }
+
   SDL_AudioDeviceID id_ = 0;
   int rate_ = 0;
+  std::string why_;
 };
 
 }  // namespace
@@ -71,6 +111,15 @@ Audio::Audio(std::unique_ptr<AudioDevice> device) : device_(std::move(device)) {
     if (device_->Open(*this) == 0) failed_ = true;
   }
   if (sampleRate_ == 0) failed_ = true;
+  if (!HasDevice()) SayNoSound();
+}
+
+void Audio::SayNoSound() {
+  if (toldNoSound_) return;
+  toldNoSound_ = true;
+  const std::string why = device_->Why();
+  std::cerr << "grimblewheel: no sound device" << (why.empty() ? "" : " (" + why + ")")
+            << "; the game runs without sound\n";
 }
 
 Audio::~Audio() {
@@ -95,6 +144,7 @@ void Audio::Tone(uint32_t hz, double milliseconds) {
     if (device_->Open(*this) == 0) {
       // No device after all: from here the tones take their time silently.
       failed_ = true;
+      SayNoSound();
       samplesPlayed_ = timing::MulDivFloor(lastNs_, sampleRate_, timing::kNsPerSecond);
     } else if (held_) {
       device_->Hold(true);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "host/machine/speaker.h"
 
@@ -28,6 +29,8 @@ class AudioDevice {
   virtual void Close() = 0;
   // Stops asking for samples where it stands, or goes on.
   virtual void Hold(bool held) = 0;
+  // Why the last Open found no device.
+  virtual std::string Why() const { return {}; }
 };
 // SDL's default output device.
 std::unique_ptr<AudioDevice> SdlAudioDevice();
@@ -61,7 +64,10 @@ class Audio {
   std::unique_ptr<AudioDevice> device_;
   int sampleRate_ = 0;  // the device's; 0 without one
   bool sleeping_ = false;
-  bool failed_ = false;        // the device would not open again
+  void SayNoSound();
+
+  bool failed_ = false;  // the device would not open again
+  bool toldNoSound_ = false;
   bool held_ = false;          // the window is minimised: the device stands still
   int64_t lastNs_ = 0;         // the last yield's moment
   int64_t emptySinceNs_ = -1;  // since when the queue is empty, -1: not empty

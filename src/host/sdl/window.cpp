@@ -81,6 +81,7 @@ class WindowBackend : public Backend {
     return dayNs_;
   }
   void Yield() override;
+  void Shutdown(int status) override;
   void SpeakerTone(uint32_t hz, double milliseconds) override { audio_->Tone(hz, milliseconds); }
   int SpeakerQueueLength() override {
     wake_.QueueRead();
@@ -139,6 +140,17 @@ class WindowBackend : public Backend {
   sdl::Keyboard keyboard_;
   std::unique_ptr<sdl::Gamepads> gamepads_;
 };
+
+void WindowBackend::Shutdown(int status) {
+  const std::string& message = machine::FatalMessage();
+  if (status == 0 || message.empty() || hasScript_ || !window_) return;
+  const std::string text = "Grimblewheel stopped:\n\n" + message;
+  if (sdl::showFatalStop) {
+    sdl::showFatalStop(text);
+  } else {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Grimblewheel", text.c_str(), window_);
+  }
+}
 
 WindowBackend::~WindowBackend() {
   presenter_.reset();

@@ -47,7 +47,9 @@ EM_ASYNC_JS(void, PageWait, (double ms), { await Module.page.wait(ms); });
 EM_JS(int, PageVolume, (), { return Module.page.volume(); });
 EM_JS(void, PageVolumeChanged, (int percent), { Module.page.volumeChanged(percent); });
 EM_JS(void, PageOfferRecording, (), { Module.page.offerRecording(); });
-EM_JS(void, PageEnded, (int status), { Module.page.ended(status); });
+// The message of a fatal stop goes to the end page.
+EM_JS(void, PageEnded, (int status, const char* message),
+      { Module.page.ended(status, UTF8ToString(message)); });
 EM_JS(int, PageHidden, (), { return Module.page.hidden() ? 1 : 0; });
 EM_JS(void, PageKeysReleased, (), { Module.page.keysReleased(); });
 // The controllers as the browser's standard layout has them, in the order
@@ -101,7 +103,9 @@ class PageBackend final : public Backend {
   }
   // A program that has slept ends without the runtime's exit: the page
   // hears of it here.
-  void Shutdown(int status) override { PageEnded(status); }
+  void Shutdown(int status) override {
+    PageEnded(status, status != 0 ? machine::FatalMessage().c_str() : "");
+  }
 
   void Take(const Input& input) { inputs_.push_back(input); }
   web::Audio& audio() { return audio_; }

@@ -270,6 +270,33 @@ TEST_F(HostWindow, EndsTheProgramWithStatusZeroWhenTheWindowCloses) {
   }
 }
 
+// A fatal stop is shown in a box over the window, naming the file; a
+// script-driven window only prints it.
+TEST_F(HostWindow, ShowsAFatalStopInAMessageBoxNamingTheFile) {
+  for (const std::string script : {"", "100 tap A\n"}) {
+    SCOPED_TRACE(script.empty() ? "a player" : "a script");
+    std::vector<std::string> shown;
+    host::sdl::showFatalStop = [&](const std::string& text) { shown.push_back(text); };
+    Open(script);
+    ::testing::internal::CaptureStderr();
+    const int status =
+        host::testing::RunGame([] { host::Fatal("HIGHSCOR.dat", "Input past end of file"); });
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    backend_->Shutdown(status);
+    host::sdl::showFatalStop = nullptr;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(printed, "grimblewheel: HIGHSCOR.dat: Input past end of file\n")
+        << "the stop as ever";
+    if (!script.empty()) {
+      EXPECT_TRUE(shown.empty());
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].starts_with("Grimblewheel stopped:\n\n")) << shown[0];
+    EXPECT_TRUE(shown[0].ends_with("/HIGHSCOR.dat: Input past end of file")) << shown[0];
+  }
+}
+
 TEST_F(HostWindow, SeesEveryRetraceWhilePollingAndSleepsBetween) {
   Open();
   const double cpuBefore = static_cast<double>(std::clock());

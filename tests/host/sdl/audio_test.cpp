@@ -23,12 +23,14 @@ class FakeDevice : public host::sdl::AudioDevice {
     int opens = 0, closes = 0;
     bool open = false;
   };
-  explicit FakeDevice(Log& log) : log_(log) {}
+  explicit FakeDevice(Log& log, int opens = 1 << 30) : log_(log), opensLeft_(opens) {}
   int Open(Audio&) override {
+    if (opensLeft_-- <= 0) return 0;
     ++log_.opens;
     log_.open = true;
     return kRate;
   }
+  std::string Why() const override { return "no card"; }
   void Close() override {
     if (log_.open) ++log_.closes;
     log_.open = false;
@@ -37,6 +39,7 @@ class FakeDevice : public host::sdl::AudioDevice {
 
  private:
   Log& log_;
+  int opensLeft_;
 };
 
 // The game's side (a yield every 10 ms) and the device's (a buffer of
@@ -119,6 +122,35 @@ TEST(HostAudio, ATonePlayedAfterSleepStartsAtOnceAndSoundsAsWithoutTheSleep) {
   for (size_t i = wakeAt; i < s.played.size(); ++i)
     differ += std::abs(s.played[i] - s.expected[i]) > 1;
   EXPECT_EQ(differ, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a sound device the game says so, once, and plays on silently.
+TEST(HostAudio, SaysOnceThatItRunsWithoutSound) {
+  struct Case {
+    const char* name;
+    int opens;  // how often the device opens before it no longer does
+  };
+  const Case cases[] = {{"none at the start", 0}, {"always there", 99}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDevice::Log log;
+    ::testing::internal::CaptureStderr();
+    {
+      Audio audio{std::make_unique<FakeDevice>(log, c.opens)};
+      for (int i = 0; i < 3; ++i) {
+        audio.Tone(440, 20);
+        for (int64_t t = 0; t < 1500; t += 10) audio.CatchUp((i * 1500 + t) * kMs);
+      }
+    }
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, c.opens >= 99 ? ""
+                                     : "grimblewheel: no sound device (no card); the game runs "
+                                       "without sound\n");
+  }
 }
 
 }  // namespace
