@@ -222,20 +222,12 @@ std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name) {
   return bytes;
 }
 
+// Away from the data, the saved file starts as the shipped one: it is read
+// from the data until the game first writes it, so that a run that only
+// looks at it leaves no file behind.
 std::optional<std::vector<uint8_t>> ReadFromSaves(std::string_view name) {
-  const fs::path& dir = SaveDirectory();
-  if (auto path = FindIn(dir, name)) return ReadWhole(*path, name);
-  // First use away from the data: start from the shipped file.
-  auto shipped = ReadFromData(name);
-  if (shipped && dir != fs::path(dataDirectory)) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    const DirectoryLock lock(dir);
-    // Another program may have started the file meanwhile: it stays.
-    if (auto path = FindIn(dir, name)) return ReadWhole(*path, name);
-    ReplaceSavedFile(dir, name, *shipped);
-  }
-  return shipped;
+  if (auto path = FindIn(SaveDirectory(), name)) return ReadWhole(*path, name);
+  return ReadFromData(name);
 }
 
 // Runs `update` on the file as it is under the lock and writes the result;
@@ -246,7 +238,11 @@ std::string UpdateInSaves(std::string_view name, SavedFileUpdate update,
   std::error_code ec;
   fs::create_directories(dir, ec);
   const DirectoryLock lock(dir);
-  if (auto path = FindIn(dir, name)) current = ReadWhole(*path, name);
+  if (auto path = FindIn(dir, name)) {
+    current = ReadWhole(*path, name);
+  } else {
+    current = ReadFromData(name);
+  }
   return ReplaceSavedFile(dir, name, update(current));
 }
 

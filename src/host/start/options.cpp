@@ -27,6 +27,7 @@ const char* UsageText() {
          "  --wav FILE          headless: write the speaker's sound as a WAV file\n"
          "  --present-log FILE  window: write the wall time of each presented frame\n"
          "  --timedemo          headless: print the frames per second of wall time at the end\n"
+         "  --version           print the version\n"
          "  --help              show this text\n";
 }
 
@@ -66,6 +67,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     };
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--fullscreen") {

@@ -11,6 +11,7 @@ struct Options {
   bool headless = false;
   bool timedemo = false;
   bool help = false;
+  bool version = false;
   // The window's settings for this run; those not given come from the
   // settings file.
   std::optional<bool> fullscreen;

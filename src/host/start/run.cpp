@@ -89,6 +89,10 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
     std::cout << UsageText();
     return 0;
   }
+  if (options.version) {
+    std::cout << "grimblewheel " << GRIMBLE_VERSION << "\n";
+    return 0;
+  }
 
   Script script;
   const bool hasScript = !options.scriptFile.empty();

@@ -13,7 +13,7 @@ namespace {
 constexpr uint64_t kMaxBlockBytes = 16u << 20;
 // What a block may make of its bytes once decoded: far above what a second
 // of play gives, low enough that a crafted block cannot exhaust memory.
-constexpr uint64_t kMaxDecodedBlockBytes = 32u << 20;
+constexpr uint64_t kMaxDecodedBlockBytes = 4u << 20;
 constexpr size_t kMaxVersionBytes = 64;
 constexpr size_t kMaxNameBytes = 255;
 constexpr size_t kMaxErrorBytes = 1024;

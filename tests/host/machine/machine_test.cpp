@@ -240,6 +240,32 @@ TEST_F(HostFiles, StopsWithOneLineAtAFileFarLargerThanItsKind) {
   }
 }
 
+// Away from the data, a run that only reads the table writes nothing; the
+// first update starts from the shipped table.
+TEST_F(HostFiles, LeavesNoSavedFileBehindARunThatOnlyReadsIt) {
+  const fs::path data = dir_ / "data", user = dir_ / "user";
+  fs::create_directories(data);
+  Write(data / "HIGHSCOR.dat", "shipped");
+  ASSERT_EQ(StartMachine({.dataDir = data.string()}), "");
+  host::machine::SetSaveDirectory(user.string());
+  const auto read = host::ReadSavedFile("HIGHSCOR.dat");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(std::string(read->begin(), read->end()), "shipped");
+  EXPECT_FALSE(fs::exists(user / "HIGHSCOR.dat")) << "a look writes no file";
+  EXPECT_EQ(
+      host::UpdateSavedFile(
+          "HIGHSCOR.dat",
+          [](std::optional<std::vector<uint8_t>> current) {
+            std::vector<uint8_t> out = current.value_or(std::vector<uint8_t>{'n', 'o', 'n', 'e'});
+            out.push_back('+');
+            return out;
+          }),
+      "");
+  std::ifstream in(user / "HIGHSCOR.dat", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "shipped+");
+  host::machine::SetSaveDirectory("");
+}
+
 TEST_F(HostFiles, KeepsSavedFilesInTheUserDirectoryWhenTheDataIsReadOnly) {
   if (geteuid() == 0) GTEST_SKIP() << "root can write anywhere";
   const fs::path data = dir_ / "data";
