@@ -1,8 +1,8 @@
 # The Debian package: `cpack -G DEB` in the release build (or
 # scripts/package.sh) packs what cmake/install.cmake installs, under /usr.
 set(CPACK_PACKAGE_NAME grimblewheel)
-set(CPACK_PACKAGE_VENDOR "The Grimblewheel developers")
-set(CPACK_PACKAGE_CONTACT "The Grimblewheel developers <grimblewheel@example.org>")
+set(CPACK_PACKAGE_VENDOR "The Grimblewheel authors")
+set(CPACK_PACKAGE_CONTACT "${GRIMBLE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "top-down action game with a remote-controlled car")
 set(CPACK_PACKAGE_DESCRIPTION
   "Grimblewheel is a small action game first made for DOS: you steer a\n"
@@ -18,7 +18,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${GRIMBLE_HOMEPAGE}")
+if(GRIMBLE_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${GRIMBLE_HOMEPAGE}")
+endif()
 # The runtime libraries the program links, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

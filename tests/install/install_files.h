@@ -19,7 +19,14 @@ inline std::set<std::string> ExpectedFiles() {
       "share/man/man6/grimblewheel.6.gz",
       "share/doc/grimblewheel/copyright",
       "share/doc/grimblewheel/changelog.Debian.gz",
+      "share/doc/grimblewheel/README.md",
+      "share/doc/grimblewheel/LICENSE",
   };
+  // The README's links and pictures: all of docs/.
+  const fs::path docs = fs::path(GRIMBLE_SOURCE_DIR) / "docs";
+  for (const auto& entry : fs::recursive_directory_iterator(docs))
+    if (entry.is_regular_file())
+      files.insert("share/doc/grimblewheel/docs/" + fs::relative(entry.path(), docs).string());
   for (const char* data : {"font.fnt", "grimble.put", "grimble2.put", "highscor.Put", "grimble.gfx",
                            "mainmenu.pal", "map.pal", "city.map", "remulac.map", "HIGHSCOR.dat"})
     files.insert(std::string("share/games/grimblewheel/") + data);

@@ -3,6 +3,8 @@
 // touches that table.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "game/run.h"
 #include "install/install_files.h"
 #include "screens/highscore_file.h"
@@ -85,14 +87,23 @@ TEST_F(Install, KeepsThePlayersTableThroughReinstallAndUninstall) {
       << "the uninstall leaves only the player's table";
   EXPECT_EQ(ReadText(table_), played);
   EXPECT_FALSE(fs::exists(prefix_ / "share/games/grimblewheel")) << "its own folder goes too";
+  // The folders it emptied go, below the prefix's own two levels.
+  for (const auto& entry : fs::recursive_directory_iterator(prefix_)) {
+    const fs::path rel = fs::relative(entry.path(), prefix_);
+    if (entry.is_directory() && std::distance(rel.begin(), rel.end()) >= 3) {
+      EXPECT_FALSE(fs::is_empty(entry.path())) << rel << " was left empty";
+    }
+  }
+  EXPECT_TRUE(fs::exists(prefix_ / "share/icons")) << "a folder of everyone's stays";
 }
 
-TEST_F(Install, StartsAPlayersTableFromTheShippedOneOnFirstUse) {
+TEST_F(Install, WritesNoTableForARunThatOnlyLooksAtIt) {
   InstallBuild();
   const game_test::GameRun run = PlayInstalled("screens_quick_quit.txt");
   ASSERT_EQ(run.status, 0) << run.errors;
-  // Reading the table at the game's end copies the shipped one.
-  EXPECT_EQ(ReadText(table_), ReadText(prefix_ / "share/games/grimblewheel/HIGHSCOR.dat"));
+  // The game reads the table at its end: the shipped one, left where it is.
+  EXPECT_FALSE(fs::exists(table_));
+  EXPECT_FALSE(fs::exists(table_.parent_path()));
 }
 
 TEST_F(Install, DesktopEntryAndMetainfoPassTheirValidators) {
@@ -103,21 +114,36 @@ TEST_F(Install, DesktopEntryAndMetainfoPassTheirValidators) {
   EXPECT_NE(desktopText.find("\nExec=grimblewheel\n"), std::string::npos);
   EXPECT_NE(desktopText.find("\nIcon=grimblewheel\n"), std::string::npos);
   const std::string metainfoText = ReadText(metainfo);
-  for (const char* shot : {"title", "game", "options", "help", "highscores"}) {
-    EXPECT_NE(metainfoText.find(std::string("/docs/images/") + shot + ".png</image>"),
-              std::string::npos)
-        << shot;
+  EXPECT_NE(metainfoText.find("<project_license>MIT</project_license>"), std::string::npos);
+  EXPECT_NE(metainfoText.find("<metadata_license>CC0-1.0</metadata_license>"), std::string::npos);
+  // With no homepage or screenshot address configured, none is made up.
+  for (const char* absent : {"example", "<url", "<screenshot", "http"})
+    EXPECT_EQ(metainfoText.find(absent), std::string::npos) << absent;
+  for (const char* shot : {"title", "game", "options", "help", "highscores"})
     EXPECT_TRUE(
         fs::exists(fs::path(GRIMBLE_SOURCE_DIR) / "docs/images" / (std::string(shot) + ".png")))
-        << shot;
-  }
+        << shot << ": named by the metainfo when its address is set";
   bool checked = false;
   if (HasTool("desktop-file-validate")) {
     EXPECT_EQ(Shell("desktop-file-validate '" + desktop.string() + "'"), 0);
     checked = true;
   }
   if (HasTool("appstreamcli")) {
-    EXPECT_EQ(Shell("appstreamcli validate --no-net '" + metainfo.string() + "' > /dev/null"), 0);
+    // The one finding allowed: an id that is no reverse domain name, the
+    // default of a project without a domain of its own.
+    const fs::path report = root_ / "appstream.txt";
+    const int status = Shell("appstreamcli validate --no-net '" + metainfo.string() + "' > '" +
+                             report.string() + "' 2>&1");
+    std::istringstream lines(ReadText(report));
+    for (std::string line; std::getline(lines, line);) {
+      const bool allowed = std::string(GRIMBLE_APP_ID).find('.') == std::string::npos &&
+                           line.find("cid-desktopapp-is-not-rdns") != std::string::npos;
+      if (line.rfind("W: ", 0) == 0 || line.rfind("E: ", 0) == 0) {
+        EXPECT_TRUE(allowed) << line;
+      }
+    }
+    EXPECT_TRUE(status == 0 || std::string(GRIMBLE_APP_ID).find('.') == std::string::npos)
+        << ReadText(report);
     checked = true;
   }
   if (!checked) GTEST_SKIP() << "neither desktop-file-validate nor appstreamcli is installed";

@@ -43,6 +43,10 @@ TEST(Package, InstallsUnderUsrWithItsRuntimeLibrariesAndPassesLintian) {
   ASSERT_EQ(Shell("dpkg-deb -e '" + deb.string() + "' '" + control.string() + "'"), 0);
   EXPECT_EQ(FilesUnder(control), (std::set<std::string>{"control", "md5sums"}));
 
+  // The licence, and no made-up address: no homepage is configured.
+  const std::string fields = ReadText(control / "control");
+  EXPECT_EQ(fields.find("example"), std::string::npos) << fields;
+  EXPECT_EQ(fields.find("Homepage:"), std::string::npos) << fields;
   const fs::path unpacked = root / "root";
   ASSERT_EQ(Shell("dpkg-deb -x '" + deb.string() + "' '" + unpacked.string() + "'"), 0);
   std::set<std::string> expected;
@@ -59,8 +63,8 @@ TEST(Package, InstallsUnderUsrWithItsRuntimeLibrariesAndPassesLintian) {
                   "' '" + (unpacked / "usr/games/grimblewheel").string() +
                   "' --headless --script script.txt > /dev/null 2>&1"),
             0);
-  EXPECT_EQ(ReadText(home / ".local/share/grimblewheel/HIGHSCOR.dat"),
-            ReadText(unpacked / "usr/share/games/grimblewheel/HIGHSCOR.dat"));
+  EXPECT_FALSE(fs::exists(home / ".local/share/grimblewheel/HIGHSCOR.dat"))
+      << "a run that only looks at the table writes none";
 
   // dpkg itself installs and removes it in a root of its own.
   const fs::path system = root / "system";
@@ -85,6 +89,10 @@ TEST(Package, InstallsUnderUsrWithItsRuntimeLibrariesAndPassesLintian) {
   Shell("lintian '" + deb.string() + "' > '" + report.string() + "' 2>&1");
   std::istringstream lines(ReadText(report));
   for (std::string line; std::getline(lines, line);) EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+  const std::string copyright = ReadText(unpacked / "usr/share/doc/grimblewheel/copyright");
+  EXPECT_NE(copyright.find("License: MIT"), std::string::npos);
+  EXPECT_NE(copyright.find("The Grimblewheel authors"), std::string::npos);
+  EXPECT_EQ(copyright.find("All rights reserved"), std::string::npos);
 }
 
 }  // namespace
