@@ -49,7 +49,7 @@ namespace {
 
 // What reading a file may take beyond a small multiple of its size: one
 // block's worth of decoded answers.
-constexpr size_t kMemoryConstant = 8u << 20;
+constexpr size_t kMemoryConstant = 1u << 20;
 constexpr size_t kMemoryPerFileByte = 64;
 
 struct Cursor {

@@ -147,7 +147,9 @@ TEST_F(HighscoreDisk, AFailedWriteStopsNamingTheFileAndTheFault) {
   const std::string message = ::testing::internal::GetCapturedStderr();
   host::machine::SetSaveDirectory("");
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(message, "grimblewheel: HIGHSCOR.dat: Not a directory\n");
+  // It says what failed, and where.
+  EXPECT_EQ(message, "grimblewheel: HIGHSCOR.dat: cannot make the folder " + blocked.string() +
+                         " (Not a directory)\n");
   EXPECT_EQ(ReadFileBytes(blocked), Bytes("x"));
 }
 
