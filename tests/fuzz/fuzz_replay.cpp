@@ -38,9 +38,7 @@ void CountMalloc(const volatile void*, size_t size) {
   while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
   }
 }
-void CountFree(const volatile void* p) {
-  liveBytes -= __sanitizer_get_allocated_size(p);
-}
+void CountFree(const volatile void* p) { liveBytes -= __sanitizer_get_allocated_size(p); }
 const bool hooked = __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
 }  // namespace
 #endif
@@ -49,7 +47,7 @@ namespace {
 
 // What reading a file may take beyond a small multiple of its size: one
 // block's worth of decoded answers.
-constexpr size_t kMemoryConstant = 1u << 20;
+constexpr size_t kMemoryConstant = 256u << 10;
 constexpr size_t kMemoryPerFileByte = 64;
 
 struct Cursor {

@@ -165,7 +165,6 @@ void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
   if (yields > kMaxYieldsPerBlock) return in.Fail("it holds too many yields");
   in.Claim(yields * sizeof(int64_t));
   if (!in.Ok()) return;
-  block.yieldNs.reserve(yields);
   uint64_t byKind = 0;
   while (block.yieldNs.size() < yields && in.Ok()) {
     const uint64_t item = in.Varint();
