@@ -398,7 +398,8 @@ std::string ScanTape(const std::vector<uint8_t>& bytes, TapeIndex& index,
     frame.p_ += size;
     if (static_cast<uint32_t>(frame.Fixed(4)) != Crc32(payload, size))
       return "damaged: " + where + " fails its check";
-    const BlockPlace place{static_cast<size_t>(payload - bytes.data()), size, lastYieldNs};
+    const BlockPlace place{static_cast<size_t>(payload - bytes.data()), static_cast<size_t>(size),
+                           lastYieldNs};
     Reader body(payload, size);
     Block block;
     DecodeBlock(body, lastYieldNs, block);
