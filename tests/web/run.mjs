@@ -249,7 +249,7 @@ const tests = {
 
     // The copy taken during the game replays up to where it was taken.
     const cut = await replay(partial, 'partial');
-    if (cut.status !== 0 || !/the recording was cut off \d+(\.\d+)? ms into the run/.test(cut.stderr))
+    if (cut.status !== 0 || !/the recording was cut off \d+\.\d s into the run/.test(cut.stderr))
       throw new Error(`the partial recording: status ${cut.status}: ${cut.stderr}`);
     const lines = (b) => b.toString().split('\n').filter((l) => l);
     const cutLines = lines(cut.trace).slice(0, -1);  // the last says where the replay ended
