@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the debug build with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test; then builds the browser version and runs its tests
-# in headless Chromium.
+# and runs every test; then plays scripted games on the arm64 build under
+# qemu-user and on this one and compares them byte for byte; then builds the
+# browser version and runs its tests in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -18,6 +19,27 @@ else
   echo "SKIPPED: the board's tests with PostgreSQL (the package above is missing)" >&2
 fi
 ctest --preset debug -j "$(nproc)"
+
+# The same game on arm64: the data its asset tool compiles, and the traces,
+# shots, sound, recordings and tables of a handful of scripted games, equal
+# to this build's byte for byte; each build replays the other's recordings.
+# The whole arm64 suite: scripts/cross.sh arm64 test. The emulator runs as
+# cmake/arm64-toolchain.cmake has it.
+arm64_deps=0
+grimble_ensure_arm64 "${GRIMBLE_ARM64_PACKAGES[@]}" || arm64_deps=$?
+if [ "$arm64_deps" -eq 2 ]; then
+  exit 1
+elif [ "$arm64_deps" -ne 0 ]; then
+  echo "SKIPPED: the arm64 build and its comparison (the packages above are missing)" >&2
+else
+  cmake --preset arm64-game >/dev/null
+  cmake --build --preset arm64-game
+  diff -r -q build/debug/data build/arm64-game/data
+  printf 'Ann\r\nBob\r\nCid\r\nDot\r\n 3 \r\n 2 \r\n 1 \r\n-1 \r\n' >build/arm64-game/low_table.dat
+  scripts/cross_compare.sh --table build/arm64-game/low_table.dat build/arm64-game/compare \
+    "$PWD/build/debug/grimblewheel" "qemu-aarch64-static -L / $PWD/build/arm64-game/grimblewheel" \
+    build/debug/data tests/scripts/{cross_highscore,city_hero_caught,remulac_run_over_hero,quit_and_resume,screens_readme_shots,pace_and_sound}.txt
+fi
 
 web_deps=0
 grimble_ensure_packages "${GRIMBLE_WEB_PACKAGES[@]}" "${GRIMBLE_WEB_TEST_PACKAGES[@]}" || web_deps=$?

@@ -1,7 +1,6 @@
 # Cross build for 64-bit ARM Linux with Debian's cross compiler
 # (crossbuild-essential-arm64) and its multiarch :arm64 libraries. The
-# programs built run here under qemu-user, which finds the arm64 loader and
-# libraries below /usr/aarch64-linux-gnu.
+# programs built run here under qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(GRIMBLE_TRIPLE aarch64-linux-gnu)
@@ -20,9 +19,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${GRIMBLE_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
 
+# The game's arithmetic as on amd64, whose baseline has no fused
+# multiply-add: left to itself the compiler fuses the car's motion and the
+# speaker's filters on arm64, which rounds differently.
+set(CMAKE_CXX_FLAGS_INIT -ffp-contract=off)
+
 # Every arm64 program the build and the tests run (the asset tool, the
-# tests, the game they start) goes through the emulator.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static;-L;/usr/${GRIMBLE_TRIPLE})
+# tests, the game they start) goes through the emulator. Its loader and
+# libraries are the multiarch ones of the :arm64 packages, under / : the
+# cross compiler's copy below /usr/${GRIMBLE_TRIPLE} holds a loader of an
+# older glibc release than the multiarch libc.so.6 it would load, and a
+# program started with that pair never returns from fork() in the child.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static;-L;/)
 
 # The Debian package is for arm64, and dpkg-shlibdeps must read the arm64
 # libraries' symbols.

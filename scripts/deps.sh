@@ -72,3 +72,28 @@ grimble_build_web() {
   local data=$1
   cmake --preset web -DGRIMBLE_WEB_DATA_FROM="$data" >/dev/null && cmake --build --preset web
 }
+
+# The arm64 build: Debian's cross compiler, the :arm64 libraries beside the
+# build machine's own (multiarch), and qemu-user to run what it builds. The
+# game alone needs the first list; its tests and benchmarks the second too.
+GRIMBLE_ARM64_PACKAGES=(g++-aarch64-linux-gnu libsdl2-dev:arm64 libpng-dev:arm64 qemu-user-static)
+GRIMBLE_ARM64_TEST_PACKAGES=(crossbuild-essential-arm64 libgtest-dev:arm64 libgmock-dev:arm64
+  libbenchmark-dev:arm64)
+
+# Adds the arm64 architecture to dpkg (as root) and installs the packages
+# given. Returns like grimble_ensure_packages: 1 when they cannot be
+# installed here (not Debian, not root), 2 when apt-get fails.
+grimble_ensure_arm64() {
+  command -v dpkg >/dev/null 2>&1 || return 1
+  if [ "$(dpkg --print-architecture)" != arm64 ] &&
+    ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "The arm64 build needs the arm64 architecture and its packages. Run:" >&2
+      echo "  sudo dpkg --add-architecture arm64 && sudo apt-get update &&" \
+        "sudo apt-get install -y $*" >&2
+      return 1
+    fi
+    dpkg --add-architecture arm64 || return 2
+  fi
+  GRIMBLE_WHAT="packages for the arm64 build" grimble_ensure_packages "$@"
+}

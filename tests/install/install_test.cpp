@@ -46,7 +46,7 @@ class Install : public ::testing::Test {
     game_test::WriteText(dir / "script.txt", game_test::ScriptFile(scriptName));
     game_test::GameRun run;
     run.status = Shell("cd '" + dir.string() + "' && env -u XDG_DATA_HOME HOME='" + home_.string() +
-                       "' '" + (prefix_ / "bin/grimblewheel").string() +
+                       "' " GRIMBLE_RUN_PREFIX "'" + (prefix_ / "bin/grimblewheel").string() +
                        "' --headless --script script.txt 2> stderr.txt > /dev/null");
     run.errors = ReadText(dir / "stderr.txt");
     return run;

@@ -26,7 +26,7 @@ TEST(Package, InstallsUnderUsrWithItsRuntimeLibrariesAndPassesLintian) {
                   root.string() + "' > '" + log + "' 2>&1"),
             0)
       << ReadText(log);
-  const fs::path deb = root / ("grimblewheel_" GRIMBLE_DEB_VERSION "_amd64.deb");
+  const fs::path deb = root / ("grimblewheel_" GRIMBLE_DEB_VERSION "_" GRIMBLE_DEB_ARCH ".deb");
   ASSERT_TRUE(fs::exists(deb)) << ReadText(log);
 
   ASSERT_EQ(
@@ -60,7 +60,7 @@ TEST(Package, InstallsUnderUsrWithItsRuntimeLibrariesAndPassesLintian) {
   fs::create_directories(play);
   game_test::WriteText(play / "script.txt", game_test::ScriptFile("screens_quick_quit.txt"));
   EXPECT_EQ(Shell("cd '" + play.string() + "' && env -u XDG_DATA_HOME HOME='" + home.string() +
-                  "' '" + (unpacked / "usr/games/grimblewheel").string() +
+                  "' " GRIMBLE_RUN_PREFIX "'" + (unpacked / "usr/games/grimblewheel").string() +
                   "' --headless --script script.txt > /dev/null 2>&1"),
             0);
   EXPECT_FALSE(fs::exists(home / ".local/share/grimblewheel/HIGHSCOR.dat"))
@@ -71,6 +71,9 @@ TEST(Package, InstallsUnderUsrWithItsRuntimeLibrariesAndPassesLintian) {
   for (const char* dir : {"var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers"})
     fs::create_directories(system / dir);
   game_test::WriteText(system / "var/lib/dpkg/status", "");
+  // The package's architecture is one this root takes (a cross-built
+  // package's is not the build machine's).
+  game_test::WriteText(system / "var/lib/dpkg/arch", GRIMBLE_DEB_ARCH "\n");
   const std::string dpkg =
       "dpkg --root='" + system.string() + "' --force-depends --force-not-root --log=/dev/null ";
   const std::string dpkgLog = (root / "dpkg.log").string();
