@@ -19,11 +19,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${GRIMBLE_TRIPLE}/pkgconfig:/usr/share/pkgconfig)
 
-# The game's arithmetic as on amd64, whose baseline has no fused
-# multiply-add: left to itself the compiler fuses the car's motion and the
-# speaker's filters on arm64, which rounds differently.
-set(CMAKE_CXX_FLAGS_INIT -ffp-contract=off)
-
 # Every arm64 program the build and the tests run (the asset tool, the
 # tests, the game they start) goes through the emulator. Its loader and
 # libraries are the multiarch ones of the :arm64 packages, under / : the
