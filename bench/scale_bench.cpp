@@ -31,6 +31,7 @@ void BM_SharpScale(benchmark::State& state) {
 }
 BENCHMARK(BM_SharpScale)
     ->ArgNames({"w", "h"})
+    ->Args({640, 480})  // a handheld's screen
     ->Args({1280, 960})
     ->Args({1920, 1080})
     ->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,8 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 #include "host/host.h"
@@ -95,6 +97,12 @@ inline __m128i Ink16(__m128i d, const uint8_t* src) {
   // A hole keeps the page's byte; ink is or'ed into the holes' zeros.
   return _mm_or_si128(_mm_and_si128(d, _mm_cmpeq_epi8(s, _mm_setzero_si128())), s);
 }
+#elif defined(__ARM_NEON)
+// The same on arm64: a compare gives the holes' mask in one step.
+inline uint8x16_t Ink16(uint8x16_t d, const uint8_t* src) {
+  const uint8x16_t s = vld1q_u8(src);
+  return vorrq_u8(vandq_u8(d, vceqzq_u8(s)), s);
+}
 #endif
 
 // Copies the non-zero bytes of src over dst.
@@ -137,6 +145,17 @@ void CopyInkRows(uint8_t* __restrict dst, int dstPitch, const uint8_t* __restric
     }
     return;
   }
+#elif defined(__ARM_NEON)
+  if (count >= 16 && count <= 32) {
+    for (; rows > 0; --rows, dst += dstPitch, src += srcPitch) {
+      uint8_t* d1 = dst + count - 16;
+      const uint8x16_t a = Ink16(vld1q_u8(dst), src);
+      const uint8x16_t b = Ink16(vld1q_u8(d1), src + count - 16);
+      vst1q_u8(dst, a);
+      vst1q_u8(d1, b);
+    }
+    return;
+  }
 #endif
   for (; rows > 0; --rows, dst += dstPitch, src += srcPitch) CopyInk(dst, src, count);
 }
@@ -167,6 +186,12 @@ inline bool PutInk8x8(Page page, int x, int y, const WordArray& sheet, int32_t r
     const __m128i out = Ink16(d, src);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), out);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + kWidth), _mm_unpackhi_epi64(out, out));
+  }
+#elif defined(__ARM_NEON)
+  for (int row = 0; row < kSide; row += 2, src += 2 * kSide, dst += 2 * kWidth) {
+    const uint8x16_t out = Ink16(vcombine_u8(vld1_u8(dst), vld1_u8(dst + kWidth)), src);
+    vst1_u8(dst, vget_low_u8(out));
+    vst1_u8(dst + kWidth, vget_high_u8(out));
   }
 #else
   for (int row = 0; row < kSide; ++row, src += kSide, dst += kWidth) CopyInk8(dst, src);

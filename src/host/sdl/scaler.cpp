@@ -5,6 +5,8 @@
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 #include "host/host.h"
@@ -38,6 +40,20 @@ void MixRow(const uint32_t* a, const uint32_t* b, uint32_t* out, int count, uint
     const __m128i lo = half(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero));
     const __m128i hi = half(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#elif defined(__ARM_NEON)
+  // The same sums as Mix, in sixteen-bit lanes: no channel's can carry.
+  const uint16x8_t wv = vdupq_n_u16(static_cast<uint16_t>(w));
+  const uint16x8_t vv = vdupq_n_u16(static_cast<uint16_t>(256 - w));
+  auto half = [&](uint8x8_t x, uint8x8_t y) {
+    return vshrn_n_u16(vmlaq_u16(vmulq_u16(vmovl_u8(x), vv), vmovl_u8(y), wv), 8);
+  };
+  for (; i + 4 <= count; i += 4) {
+    const uint8x16_t pa = vld1q_u8(reinterpret_cast<const uint8_t*>(a + i));
+    const uint8x16_t pb = vld1q_u8(reinterpret_cast<const uint8_t*>(b + i));
+    const uint8x8_t lo = half(vget_low_u8(pa), vget_low_u8(pb));
+    const uint8x8_t hi = half(vget_high_u8(pa), vget_high_u8(pb));
+    vst1q_u8(reinterpret_cast<uint8_t*>(out + i), vcombine_u8(lo, hi));
   }
 #endif
   for (; i < count; ++i) out[i] = Mix(a[i], b[i], w);
