@@ -6,8 +6,8 @@ namespace host::pad {
 namespace {
 
 constexpr std::string_view kNames[kInputCount] = {
-    "a",  "b",    "x",    "y",     "back", "start", "left-shoulder", "right-shoulder",
-    "up", "down", "left", "right",
+    "a",  "b",    "x",    "y",     "back",          "start", "left-shoulder", "right-shoulder",
+    "up", "down", "left", "right", "right-trigger",
 };
 
 constexpr uint16_t kE0 = 0xE000;
@@ -29,6 +29,7 @@ Mapping DefaultMapping() {
   set(Input::kDown, kE0 | 0x50);
   set(Input::kLeft, kE0 | 0x4B);
   set(Input::kRight, kE0 | 0x4D);
+  set(Input::kRightTrigger, 0x31);  // N: no, go on playing
   return m;
 }
 

@@ -24,8 +24,9 @@ enum class Input : uint8_t {
   kDown,
   kLeft,
   kRight,
+  kRightTrigger,  // the N of "Are you sure?(Y/N)"
 };
-constexpr int kInputCount = 12;
+constexpr int kInputCount = 13;
 
 // The set-1 code (+ 0xE000 after E0h) each input sends; 0 sends nothing.
 using Mapping = std::array<uint16_t, kInputCount>;

@@ -88,6 +88,8 @@ bool Gamepads::Handle(const SDL_Event& event) {
         Send(changes);
         driver_ = -1;
         keys_.reset();
+        spelling_ = rightTrigger_ = false;
+        speller_.Release();
       }
       return true;
     }
@@ -97,6 +99,10 @@ bool Gamepads::Handle(const SDL_Event& event) {
       const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
       // A release alone does not make a controller the driver.
       if (input && (down || event.cbutton.which == driver_) && Drives(event.cbutton.which)) {
+        if (*input >= pad::Input::kUp && *input <= pad::Input::kRight && spelling_) {
+          if (down) Spell(input);
+          return true;
+        }
         keys_->Button(*input, down, changes);
         Send(changes);
       }
@@ -104,6 +110,10 @@ bool Gamepads::Handle(const SDL_Event& event) {
     }
     case SDL_CONTROLLERAXISMOTION: {
       const Uint8 axis = event.caxis.axis;
+      if (axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
+        Trigger(axis, event.caxis.value, event.caxis.which);
+        return true;
+      }
       if (axis != SDL_CONTROLLER_AXIS_LEFTX && axis != SDL_CONTROLLER_AXIS_LEFTY) return true;
       if (event.caxis.which != driver_) {
         // Resting sticks report small values; only a push past the dead
@@ -115,6 +125,18 @@ bool Gamepads::Handle(const SDL_Event& event) {
         changes.clear();
       }
       (axis == SDL_CONTROLLER_AXIS_LEFTX ? stickX_ : stickY_) = event.caxis.value;
+      if (spelling_) {
+        // A push past the dead zone spells once, until the stick comes back.
+        const int dead = deadZone_ * 32767 / 100;
+        std::optional<pad::Input> now;
+        if (stickY_ < -dead) now = pad::Input::kUp;
+        if (stickY_ > dead) now = pad::Input::kDown;
+        if (stickX_ < -dead) now = pad::Input::kLeft;
+        if (stickX_ > dead) now = pad::Input::kRight;
+        if (now && now != spellStick_) Spell(now);
+        spellStick_ = now;
+        return true;
+      }
       keys_->Stick(stickX_, stickY_, changes);
       Send(changes);
       return true;
@@ -130,6 +152,47 @@ void Gamepads::ReleaseAll() {
   keys_->ReleaseAll(changes);
   Send(changes);
   stickX_ = stickY_ = 0;
+  spelling_ = rightTrigger_ = false;
+  speller_.Release();
+}
+
+void Gamepads::Trigger(Uint8 axis, Sint16 value, SDL_JoystickID id) {
+  // Analogue or not, a trigger counts as pulled past half its travel.
+  const bool pulled = value > 16384;
+  bool& was = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT ? spelling_ : rightTrigger_;
+  if (pulled == was || (pulled && !Drives(id)) || (!pulled && id != driver_)) return;
+  was = pulled;
+  std::vector<pad::KeyChange> changes;
+  if (axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
+    keys_->Button(pad::Input::kRightTrigger, pulled, changes);
+  } else if (pulled) {
+    // The arrows held go up: spelling must not steer the car on.
+    keys_->ReleaseAll(changes);
+    spellStick_.reset();
+  } else {
+    speller_.Release();
+  }
+  Send(changes);
+}
+
+bool Gamepads::Spell(std::optional<pad::Input> direction) {
+  if (!spelling_ || !direction) return false;
+  using Move = pad::Speller::Move;
+  const Move move = *direction == pad::Input::kUp     ? Move::kUp
+                    : *direction == pad::Input::kDown ? Move::kDown
+                    : *direction == pad::Input::kLeft ? Move::kLeft
+                                                      : Move::kRight;
+  std::vector<pad::Tap> taps;
+  speller_.Press(move, taps);
+  Type(taps);
+  return true;
+}
+
+void Gamepads::Type(const std::vector<pad::Tap>& taps) {
+  for (const pad::Tap& tap : taps) {
+    machine::KeyPressed(tap.code, tap.character);
+    machine::KeyReleased(tap.code);
+  }
 }
 
 void Gamepads::Send(const std::vector<pad::KeyChange>& changes) {

@@ -7,8 +7,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "host/input/gamepad_map.h"
+#include "host/input/gamepad_spell.h"
 
 namespace host::sdl {
 
@@ -28,6 +30,11 @@ class Gamepads {
 
  private:
   void Send(const std::vector<pad::KeyChange>& changes);
+  void Type(const std::vector<pad::Tap>& taps);
+  // The triggers, as buttons; the left one spells while held.
+  void Trigger(Uint8 axis, Sint16 value, SDL_JoystickID id);
+  // The d-pad or the stick while spelling; false when not spelling.
+  bool Spell(std::optional<pad::Input> direction);
   // Only the controller that was used first drives; the others wait until
   // it is unplugged.
   bool Drives(SDL_JoystickID id);
@@ -39,6 +46,9 @@ class Gamepads {
   SDL_JoystickID driver_ = -1;
   std::unique_ptr<pad::Translator> keys_;  // the driver's held keys
   int stickX_ = 0, stickY_ = 0;
+  bool spelling_ = false, rightTrigger_ = false;
+  pad::Speller speller_;
+  std::optional<pad::Input> spellStick_;  // the direction the stick spelt last
 };
 
 }  // namespace host::sdl

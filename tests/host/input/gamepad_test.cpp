@@ -30,6 +30,7 @@ TEST(HostGamepad, EachButtonSendsTheKeyItStandsFor) {
       {Input::kDown, 0xE050},
       {Input::kLeft, 0xE04B},
       {Input::kRight, 0xE04D},
+      {Input::kRightTrigger, 0x31},  // N
   };
   for (const Case& c : cases) {
     Translator pad(host::pad::DefaultMapping(), 25);

@@ -626,6 +626,37 @@ TEST_F(HostWindowPad, TypesIntoTheSystemBufferLikeItsKeys) {
   }
 }
 
+// With no keyboard: the left trigger held makes the d-pad and the stick
+// spell, typing into the system buffer and sending no arrows; the right
+// trigger answers N.
+TEST_F(HostWindowPad, SpellsWithTheLeftTriggerHeldAndAnswersNWithTheRight) {
+  Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+  Press(SDL_CONTROLLER_BUTTON_DPAD_UP);     // A
+  Press(SDL_CONTROLLER_BUTTON_DPAD_UP);     // turned to B
+  Press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // kept
+  Axis(SDL_CONTROLLER_AXIS_LEFTY, -30000);  // the stick: B again
+  Axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+  Axis(SDL_CONTROLLER_AXIS_LEFTX, -30000);  // taken back
+  Axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, -32768);
+  Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+  Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -32768);
+  Press(SDL_CONTROLLER_BUTTON_DPAD_UP);  // the trigger let go: an arrow again
+  struct Expect {
+    uint8_t character, scanCode;
+  };
+  const Expect expected[] = {{'A', 0x1E}, {8, 0x0E},   {'B', 0x30}, {'B', 0x30},
+                             {8, 0x0E},   {'n', 0x31}, {0xE0, 0x48}};
+  for (const Expect& e : expected) {
+    host::BufferedKey key{};
+    ASSERT_TRUE(host::KeyBufferPop(key)) << "missing: " << int(e.scanCode);
+    EXPECT_EQ(key.character, e.character);
+    EXPECT_EQ(key.scanCode, e.scanCode);
+  }
+  host::BufferedKey extra{};
+  EXPECT_FALSE(host::KeyBufferPop(extra)) << "more: " << int(extra.scanCode);
+}
+
 // ---- The whole program in a real X11 window --------------------------------
 
 bool HaveXvfb() { return std::system("command -v xvfb-run > /dev/null 2>&1") == 0; }
