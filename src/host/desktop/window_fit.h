@@ -18,4 +18,11 @@ constexpr int LargestScale(int usableWidth, int usableHeight, int pictureWidth, 
   return s;
 }
 
+// A screen with no room for a window twice the picture's size, like a
+// handheld's 640 x 480: the picture fills it instead of a small window.
+constexpr bool FillsTheScreen(int usableWidth, int usableHeight, int pictureWidth,
+                              int pictureHeight) {
+  return LargestScale(usableWidth, usableHeight, pictureWidth, pictureHeight) < 2;
+}
+
 }  // namespace host::window_fit

@@ -60,7 +60,8 @@ class WindowBackend : public Backend {
         hasScript_(!options.scriptFile.empty()),
         stored_(std::move(stored)),
         settings_(stored_.settings),
-        keyboard_(!options.scriptFile.empty()) {
+        keyboard_(!options.scriptFile.empty()),
+        fullscreenGiven_(options.fullscreen.has_value()) {
     if (options.fullscreen) settings_.fullscreen = *options.fullscreen;
     if (options.squarePixels) settings_.squarePixels = *options.squarePixels;
     if (options.scale) settings_.scale = *options.scale;
@@ -138,6 +139,7 @@ class WindowBackend : public Backend {
   int64_t lastPresentPeriod_ = -1;
 
   sdl::Keyboard keyboard_;
+  bool fullscreenGiven_;  // --fullscreen or --windowed: not chosen by the screen's size
   std::unique_ptr<sdl::Gamepads> gamepads_;
 };
 
@@ -186,6 +188,10 @@ bool WindowBackend::Open(std::string& error) {
   videoStarted_ = true;
   const int scale = ChooseScale();
   const int pictureHeight = settings_.squarePixels ? kScreenHeight : kAspectHeight4x3;
+  SDL_Rect usable;
+  if (!fullscreenGiven_ && settings_.scale <= 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
+      window_fit::FillsTheScreen(usable.w, usable.h, kScreenWidth, pictureHeight))
+    settings_.fullscreen = true;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow("Grimblewheel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -142,4 +142,16 @@ TEST(HostWindowFit, ScaleIsTheLargestWholeMultipleThatFitsWithTheTitleBar) {
         << c.w << "x" << c.h;
 }
 
+TEST(HostWindowFit, FillsAScreenWithNoRoomForTwiceThePicture) {
+  struct Case {
+    int w, h;
+    bool fills;
+  };
+  // 240 rows are the 4:3 picture's; the title bar needs its own room.
+  const Case cases[] = {{640, 480, true},  {480, 320, true},    {800, 480, true},
+                        {800, 600, false}, {1280, 1024, false}, {640, 528, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(host::window_fit::FillsTheScreen(c.w, c.h, 320, 240), c.fills) << c.w << "x" << c.h;
+}
+
 }  // namespace

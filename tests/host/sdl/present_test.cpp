@@ -166,6 +166,71 @@ TEST(HostPresent, ShowsEveryPixelInItsColourAndWithSharpEdgesAtAnySize) {
   }
 }
 
+// A handheld's 640 x 480 screen, filled: every page column two screen
+// columns, unblended; every page row 2.4 screen rows as on a VGA monitor,
+// at least one whole row of its own and at most one shared with each
+// neighbour, and no more than one screen row in three shared (the page
+// enlarged three times down, then smoothed to 480: as a monitor's rows
+// fall, each of 2.4 screen rows).
+TEST(HostPresent, FillsA640x480ScreenTwiceAcrossWithTheRowsOfAVgaMonitor) {
+  const auto layout = LayoutFor(640, 480, false, 0);
+  EXPECT_EQ(layout.picture.x, 0);
+  EXPECT_EQ(layout.picture.y, 0);
+  EXPECT_EQ(layout.picture.w, 640);
+  EXPECT_EQ(layout.picture.h, 480);
+  std::array<uint8_t, 768> dac{};
+  for (int c = 0; c < 3; ++c) dac[3 + c] = 63;  // colour 1 white, 0 black
+  dac[6] = 40, dac[7] = 9, dac[8] = 30;         // and 2 and 3 two others
+  dac[9] = 5, dac[10] = 50, dac[11] = 17;
+  std::vector<uint8_t> columns(host::kPageBytes), rows(host::kPageBytes);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      columns[y * kScreenWidth + x] = static_cast<uint8_t>(x % 4);
+      rows[y * kScreenWidth + x] = static_cast<uint8_t>(y & 1);
+    }
+  }
+  for (const Scaling scaling : kBothScalings) {
+    SCOPED_TRACE(scaling == Scaling::kCpu ? "on the CPU" : "by the renderer");
+    const Rendered across(640, 480, false, columns.data(), dac.data(), scaling);
+    ASSERT_TRUE(across.ok()) << SDL_GetError();
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) wrong += across.At(x, y) != Rgb(dac.data(), (x / 2) % 4);
+    EXPECT_EQ(wrong, 0) << "screen pixels not in their page column's colour";
+
+    // Down: the share of white in each screen row says which of two
+    // neighbouring page rows it shows, and how much of each.
+    const Rendered down(640, 480, false, rows.data(), dac.data(), scaling);
+    ASSERT_TRUE(down.ok()) << SDL_GetError();
+    std::vector<double> height(kScreenHeight, 0);
+    std::vector<int> own(kScreenHeight, 0);
+    int row = 0;  // the page row the screen rows above ended with
+    int shared = 0;
+    for (int y = 0; y < 480; ++y) {
+      ASSERT_EQ(down.At(0, y), down.At(639, y)) << "row " << y << " is not one colour";
+      const double white = (down.At(320, y) >> 16) / 255.0;
+      const double ofRow = row % 2 ? white : 1 - white;
+      if (ofRow > 0.99) {
+        height[row] += 1;
+        ++own[row];
+        continue;
+      }
+      ASSERT_LT(row + 1, kScreenHeight) << "screen row " << y;
+      height[row] += ofRow;
+      height[row + 1] += 1 - ofRow;
+      shared += ofRow >= 0.01;
+      own[row + 1] += ofRow < 0.01;
+      ++row;
+    }
+    EXPECT_EQ(row, kScreenHeight - 1) << "every page row shown, in order";
+    EXPECT_LE(shared, 480 / 3) << "screen rows shared by two page rows";
+    for (int y = 0; y < kScreenHeight; ++y) {
+      EXPECT_GE(own[y], 1) << "page row " << y << ": a whole screen row at least";
+      EXPECT_NEAR(height[y], 2.4, 0.2) << "page row " << y;
+    }
+  }
+}
+
 TEST(HostPresent, ScalesOnTheCpuAsTheRendererDoes) {
   // A page of every colour in runs of varied length.
   std::vector<uint8_t> page(host::kPageBytes);
