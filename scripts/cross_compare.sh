@@ -21,6 +21,7 @@ work=$1 a=$2 b=$3 data=$4
 shift 4
 rm -rf "$work"
 mkdir -p "$work"
+work=$(cd "$work" && pwd)
 data=$(cd "$data" && pwd)
 
 # One scripted game in DIR by PROGRAM; the data are copied so that the table
