@@ -21,8 +21,8 @@ std::string NeededLibraries(const std::string& program) {
 }
 
 TEST(Links, AssetToolNeedsNoSdlAndTheGameDoes) {
-  const std::string tool = NeededLibraries(GRIMBLE_ASSET_TOOL);
-  const std::string game = NeededLibraries(GRIMBLE_EXE);
+  const std::string tool = NeededLibraries(GRIMBLE_ASSET_TOOL_FILE);
+  const std::string game = NeededLibraries(GRIMBLE_EXE_FILE);
   ASSERT_NE(tool.find("libpng"), std::string::npos) << tool;
   EXPECT_EQ(tool.find("SDL"), std::string::npos) << tool;
   EXPECT_NE(game.find("libSDL2"), std::string::npos) << game;
