@@ -1,10 +1,11 @@
+#include "host/input/gamepad_spell.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <string>
 #include <vector>
 
-#include "host/input/gamepad_spell.h"
 #include "host/machine/machine.h"
 
 namespace {
