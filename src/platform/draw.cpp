@@ -424,6 +424,16 @@ void CopyAreaRectToPage(Page page, const Area& area, int x, int y, const PageRec
     }
     return;
   }
+#elif defined(__ARM_NEON)
+  if (cols >= 16 && cols <= 32) {
+    for (; rows > 0; --rows, from += area.width, to += kWidth) {
+      const uint8x16_t a = vld1q_u8(from);
+      const uint8x16_t b = vld1q_u8(from + cols - 16);
+      vst1q_u8(to, a);
+      vst1q_u8(to + cols - 16, b);
+    }
+    return;
+  }
 #endif
   for (; rows > 0; --rows, from += area.width, to += kWidth)
     std::memcpy(to, from, static_cast<size_t>(cols));
