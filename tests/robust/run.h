@@ -46,7 +46,7 @@ inline long ProgramPeakRssKb(pid_t pid) {
     if (key == "Name:") {
       std::string name;
       status >> name;
-      isProgram = name == fs::path(GRIMBLE_EXE).filename().string().substr(0, 15);
+      isProgram = name == std::string(GRIMBLE_EXE_PROCESS).substr(0, 15);
     } else if (key == "VmHWM:") {
       status >> peak;
     }
