@@ -7,7 +7,8 @@ namespace board {
 std::string GamesJson(const std::vector<Game>& games) {
   nlohmann::json list = nlohmann::json::array();
   for (const Game& g : games) {
-    list.push_back({{"score", g.score},
+    list.push_back({{"game", list.size() + 1},
+                    {"score", g.score},
                     {"scenario", g.scenario},
                     {"speed", g.speed},
                     {"speeds", g.speeds},

@@ -43,9 +43,12 @@ std::string CheckRecording(const std::vector<uint8_t>& bytes, std::string_view g
   if (tape.gameVersion != gameVersion)
     return "recorded by Grimblewheel " + tape.gameVersion + "; this is " + std::string(gameVersion);
   if (tape.blocks.empty()) return "cut off before anything was recorded";
-  if (!tape.finished)
+  // A recording taken as it stood (the page's, sent after a game over)
+  // ends on a whole block and replays up to there; one that ends inside a
+  // block was cut short by something else.
+  if (!tape.finished && tape.cutInBlock)
     return "cut off at byte " + std::to_string(tape.cutAtByte) +
-           ": the recording does not end; only a whole one shows a score";
+           ": the recording ends inside a block; only whole blocks can be replayed";
   return {};
 }
 

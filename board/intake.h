@@ -15,7 +15,8 @@ namespace board {
 // `name` trimmed, if it is good; else why not.
 std::string CheckName(std::string& name);
 
-// Empty if `bytes` is a whole recording made by `gameVersion`; else why not.
+// Empty if `bytes` is a recording made by `gameVersion` that ends on a
+// whole block (with its end, or taken during the session); else why not.
 std::string CheckRecording(const std::vector<uint8_t>& bytes, std::string_view gameVersion);
 
 // The SHA-256 of the bytes in hexadecimal: the same recording twice.

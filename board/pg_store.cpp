@@ -24,6 +24,7 @@ CREATE TABLE IF NOT EXISTS runs (
   submitted BIGINT NOT NULL,
   verified BIGINT NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS runs_pending ON runs(seq) WHERE status = 'pending';
+ALTER TABLE runs ADD COLUMN IF NOT EXISTS game INTEGER NOT NULL DEFAULT 0;
 CREATE TABLE IF NOT EXISTS games (
   run_id TEXT NOT NULL REFERENCES runs(id),
   game INTEGER NOT NULL,
@@ -45,15 +46,17 @@ const Prepared kStatements[] = {
     {"by_digest", "SELECT id FROM runs WHERE digest = $1"},
     {"pending", "SELECT count(*) FROM runs WHERE status = 'pending'"},
     {"insert",
-     "INSERT INTO runs (id, digest, name, recording, status, submitted) "
-     "VALUES ($1, $2, $3, $4, 'pending', $5) ON CONFLICT (digest) DO NOTHING RETURNING id"},
-    {"find", "SELECT id, name, status, reason, games, submitted, verified FROM runs WHERE id = $1"},
+     "INSERT INTO runs (id, digest, name, recording, status, submitted, game) "
+     "VALUES ($1, $2, $3, $4, 'pending', $5, $6) ON CONFLICT (digest) DO NOTHING RETURNING id"},
+    {"find",
+     "SELECT id, name, status, reason, games, submitted, verified, game FROM runs WHERE id = $1"},
     {"recording", "SELECT recording FROM runs WHERE id = $1"},
     {"table",
      "SELECT run_id, name, game, score, scenario, speed, verified FROM games "
      "WHERE scenario = $1 ORDER BY score DESC, verified, run_id, game LIMIT $2"},
+    // Rows with bytes come in binary: the game comes as text.
     {"claim",
-     "SELECT id, recording FROM runs WHERE status = 'pending' ORDER BY seq LIMIT 1 "
+     "SELECT id, recording, game::text FROM runs WHERE status = 'pending' ORDER BY seq LIMIT 1 "
      "FOR UPDATE SKIP LOCKED"},
     {"finish", "UPDATE runs SET status = $2, reason = $3, games = $4, verified = $5 WHERE id = $1"},
     {"add_game",
@@ -150,8 +153,8 @@ class PostgresStore : public Store {
     c.Plain("SELECT pg_advisory_unlock(7231)");
   }
 
-  Submission Submit(const std::string& id, const std::string& name, const std::string& digest,
-                    const std::vector<uint8_t>& recording, int64_t nowMs,
+  Submission Submit(const std::string& id, const std::string& name, int game,
+                    const std::string& digest, const std::vector<uint8_t>& recording, int64_t nowMs,
                     int64_t maxPending) override {
     Lease c(*this);
     Submission s;
@@ -165,7 +168,7 @@ class PostgresStore : public Store {
       return s;
     }
     const std::string now = std::to_string(nowMs);
-    auto added = c->Exec("insert", {id, digest, name, recording, now});
+    auto added = c->Exec("insert", {id, digest, name, recording, now, std::to_string(game)});
     if (added->Rows() > 0) {
       s.id = added->Text(0, 0);
       return s;
@@ -190,6 +193,7 @@ class PostgresStore : public Store {
     run.games = GamesFromJson(r->Text(0, 4));
     run.submittedMs = r->Int(0, 5);
     run.verifiedMs = r->Int(0, 6);
+    run.game = static_cast<int>(r->Int(0, 7));
     return run;
   }
 
@@ -260,7 +264,7 @@ class PostgresClaimer : public Claimer {
         return std::nullopt;
       }
       // The transaction stays open: the row stays locked until Finish.
-      return Job{r->Text(0, 0), r->Bytes(0, 1)};
+      return Job{r->Text(0, 0), r->Bytes(0, 1), static_cast<int>(r->Int(0, 2))};
     } catch (const StoreError&) {
       conn_.reset();
       throw;
@@ -276,6 +280,7 @@ class PostgresClaimer : public Claimer {
       if (outcome.verified) {
         for (size_t i = 0; i < outcome.games.size(); ++i) {
           const Game& g = outcome.games[i];
+          if (!Listed(g, static_cast<int>(i + 1), job.game)) continue;
           conn_->Exec("add_game", {job.id, std::to_string(i + 1), std::to_string(g.scenario),
                                    std::to_string(g.score), std::to_string(g.speed)});
         }

@@ -61,6 +61,7 @@ json RunJson(const Run& run) {
             {"status", run.status},
             {"games", json::parse(GamesJson(run.games))},
             {"submitted", IsoTime(run.submittedMs)}};
+  o["game"] = run.game ? json(run.game) : json(nullptr);
   if (run.status == "refused") o["reason"] = run.reason;
   o["verified"] = run.verifiedMs ? json(IsoTime(run.verifiedMs)) : json(nullptr);
   return o;
@@ -147,12 +148,15 @@ void Board::Routes() {
       return Refuse(res, 429, "too many runs from this address; wait a minute");
     std::string name = req.get_param_value("name");
     if (std::string why = CheckName(name); !why.empty()) return Refuse(res, 400, why);
+    int game = 0;
+    if (!Parameter(req, "game", 1, 100000, 0, game))
+      return Refuse(res, 400, "game is the number of a game in the recording, from 1");
     const std::vector<uint8_t> bytes(req.body.begin(), req.body.end());
     if (bytes.size() > kMaxBody) return Refuse(res, 413, "the body is larger than 1 MiB");
     if (std::string why = CheckRecording(bytes, config_.gameVersion); !why.empty())
       return Refuse(res, 400, why);
     const Submission sub =
-        store_->Submit(NewId(), name, Digest(bytes), bytes, NowMs(), config_.maxPending);
+        store_->Submit(NewId(), name, game, Digest(bytes), bytes, NowMs(), config_.maxPending);
     switch (sub.result) {
       case Submission::Result::kQueueFull:
         res.set_header("Retry-After", "10");
@@ -235,7 +239,7 @@ void Board::Work() {
     try {
       if (!claimer) claimer = store_->NewClaimer();
       if (std::optional<Job> job = claimer->Claim()) {
-        const Outcome outcome = Verify(config_.verifier, job->recording);
+        const Outcome outcome = Choose(Verify(config_.verifier, job->recording), job->game);
         claimer->Finish(*job, outcome, NowMs());
         continue;
       }

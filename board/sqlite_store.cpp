@@ -117,6 +117,12 @@ class SqliteStore : public Store {
     Exec("PRAGMA busy_timeout=10000");
     Exec("PRAGMA foreign_keys=ON");
     Exec(kSchema);
+    // A store made before runs could name one game.
+    try {
+      Exec("ALTER TABLE runs ADD COLUMN game INTEGER NOT NULL DEFAULT 0");
+    } catch (const StoreError& e) {
+      if (std::string(e.what()).find("duplicate column") == std::string::npos) throw;
+    }
     begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE");
     commit_ = std::make_unique<Statement>(db_, "COMMIT");
     rollback_ = std::make_unique<Statement>(db_, "ROLLBACK");
@@ -125,10 +131,12 @@ class SqliteStore : public Store {
         std::make_unique<Statement>(db_, "SELECT count(*) FROM runs WHERE status = 'pending'");
     insert_ = std::make_unique<Statement>(
         db_,
-        "INSERT INTO runs (id, digest, name, recording, status, submitted) "
-        "VALUES (?1, ?2, ?3, ?4, 'pending', ?5)");
+        "INSERT INTO runs (id, digest, name, recording, status, submitted, game) "
+        "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6)");
     find_ = std::make_unique<Statement>(
-        db_, "SELECT id, name, status, reason, games, submitted, verified FROM runs WHERE id = ?1");
+        db_,
+        "SELECT id, name, status, reason, games, submitted, verified, game FROM runs "
+        "WHERE id = ?1");
     recording_ = std::make_unique<Statement>(db_, "SELECT recording FROM runs WHERE id = ?1");
     table_ = std::make_unique<Statement>(
         db_,
@@ -138,7 +146,7 @@ class SqliteStore : public Store {
     // in order, and those claimed stay pending until they are finished.
     claim_ = std::make_unique<Statement>(
         db_,
-        "SELECT seq, id, recording FROM runs WHERE status = 'pending' AND seq > ?1 "
+        "SELECT seq, id, recording, game FROM runs WHERE status = 'pending' AND seq > ?1 "
         "ORDER BY seq LIMIT 1");
     finish_ = std::make_unique<Statement>(
         db_, "UPDATE runs SET status = ?2, reason = ?3, games = ?4, verified = ?5 WHERE id = ?1");
@@ -163,8 +171,8 @@ class SqliteStore : public Store {
     sqlite3_close(db_);
   }
 
-  Submission Submit(const std::string& id, const std::string& name, const std::string& digest,
-                    const std::vector<uint8_t>& recording, int64_t nowMs,
+  Submission Submit(const std::string& id, const std::string& name, int game,
+                    const std::string& digest, const std::vector<uint8_t>& recording, int64_t nowMs,
                     int64_t maxPending) override {
     std::lock_guard lock(mutex_);
     Transaction t(*this);
@@ -185,7 +193,13 @@ class SqliteStore : public Store {
         return s;
       }
     }
-    insert_->Bind(1, id).Bind(2, digest).Bind(3, name).Bind(4, recording).Bind(5, nowMs).Run();
+    insert_->Bind(1, id)
+        .Bind(2, digest)
+        .Bind(3, name)
+        .Bind(4, recording)
+        .Bind(5, nowMs)
+        .Bind(6, int64_t{game})
+        .Run();
     t.Commit();
     s.id = id;
     return s;
@@ -203,6 +217,7 @@ class SqliteStore : public Store {
     run.games = GamesFromJson(find_->Text(4));
     run.submittedMs = find_->Int(5);
     run.verifiedMs = find_->Int(6);
+    run.game = static_cast<int>(find_->Int(7));
     return run;
   }
 
@@ -233,7 +248,7 @@ class SqliteStore : public Store {
     Using u{*claim_};
     if (!claim_->Bind(1, lastClaimed_).Step()) return std::nullopt;
     lastClaimed_ = claim_->Int(0);
-    return Job{claim_->Text(1), claim_->Blob(2)};
+    return Job{claim_->Text(1), claim_->Blob(2), static_cast<int>(claim_->Int(3))};
   }
 
   void Finish(const Job& job, const Outcome& outcome, int64_t nowMs) {
@@ -248,6 +263,7 @@ class SqliteStore : public Store {
     if (outcome.verified) {
       for (size_t i = 0; i < outcome.games.size(); ++i) {
         const Game& g = outcome.games[i];
+        if (!Listed(g, static_cast<int>(i + 1), job.game)) continue;
         addGame_->Bind(1, job.id)
             .Bind(2, static_cast<int64_t>(i + 1))
             .Bind(3, int64_t{g.scenario})

@@ -25,6 +25,7 @@ struct Game {
 
 struct Run {
   std::string id, name;
+  int game = 0;        // the one game sent to the table (1-based); 0 for every finished one
   std::string status;  // "pending", "verified", "refused"
   std::string reason;  // when refused
   std::vector<Game> games;
@@ -43,6 +44,7 @@ struct TableEntry {
 struct Job {
   std::string id;
   std::vector<uint8_t> recording;
+  int game = 0;  // as Run::game
 };
 
 struct Outcome {
@@ -76,7 +78,8 @@ class Store {
   virtual ~Store() = default;
   // Stores a pending run unless the same recording is there already
   // (`digest` names it) or `maxPending` runs wait. Committed on return.
-  virtual Submission Submit(const std::string& id, const std::string& name,
+  // `game`: the one game to list, or 0 for every finished one.
+  virtual Submission Submit(const std::string& id, const std::string& name, int game,
                             const std::string& digest, const std::vector<uint8_t>& recording,
                             int64_t nowMs, int64_t maxPending) = 0;
   virtual std::optional<Run> Find(const std::string& id) = 0;
@@ -91,6 +94,12 @@ class Store {
 std::unique_ptr<Store> OpenStore(const std::string& where);
 std::unique_ptr<Store> OpenSqliteStore(const std::string& file);
 std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo);
+
+// Whether the table lists the run's game number `index` (1-based): a game
+// that reached the game over screen, and the chosen one if one was.
+inline bool Listed(const Game& game, int index, int chosen) {
+  return game.over && (chosen == 0 || chosen == index);
+}
 
 // The games as the API shows them, and back (for the stores' own column).
 std::string GamesJson(const std::vector<Game>& games);

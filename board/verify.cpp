@@ -24,6 +24,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/tape/format.h"
+
 namespace board {
 namespace {
 
@@ -131,6 +133,22 @@ int WholeNumber(const nlohmann::json& value) {
 
 }  // namespace
 
+Outcome Choose(Outcome outcome, int chosen) {
+  if (!outcome.verified || chosen == 0) return outcome;
+  const auto index = static_cast<size_t>(chosen);
+  std::string why;
+  if (index > outcome.games.size())
+    why = "the recording has no game " + std::to_string(chosen);
+  else if (!outcome.games[index - 1].over)
+    why = "game " + std::to_string(chosen) + " did not reach the game over screen";
+  if (!why.empty()) {
+    outcome.verified = false;
+    outcome.reason = why;
+    outcome.games.clear();
+  }
+  return outcome;
+}
+
 bool ParseGames(const std::string& text, std::vector<Game>& games) {
   std::istringstream lines(text);
   std::string line;
@@ -180,6 +198,21 @@ bool CanIsolate(std::string& why) {
 
 Outcome Verify(const Verifier& verifier, const std::vector<uint8_t>& recording) {
   Outcome outcome;
+  // A recording taken during the session (whole blocks, no end) replays up
+  // to its last block and ends there with status 0 ("cut off ... replayed up
+  // to there"): its games up to there count. One that ends inside a block
+  // is refused before it is stored; this keeps it so for runs stored
+  // earlier.
+  {
+    host::tape::Tape tape;
+    const std::string error = host::tape::ReadTape(recording, tape);
+    if (!error.empty() || tape.cutInBlock) {
+      outcome.reason = error.empty() ? "cut off at byte " + std::to_string(tape.cutAtByte) +
+                                           ": the recording ends inside a block"
+                                     : error;
+      return outcome;
+    }
+  }
   std::string folderTemplate = (fs::path(verifier.workDir) / "grimble-verify.XXXXXX").string();
   if (!mkdtemp(folderTemplate.data())) {
     outcome.reason = "board: cannot make a working folder";
@@ -292,8 +325,6 @@ Outcome Verify(const Verifier& verifier, const std::vector<uint8_t>& recording) 
     outcome.reason =
         why.empty() ? "the replay failed with status " + std::to_string(WEXITSTATUS(end.status))
                     : why;
-  } else if (errors.find("was cut off") != std::string::npos) {
-    outcome.reason = ReasonFromErrors(errors);
   } else if (!ParseGames(gamesText, outcome.games)) {
     outcome.reason = "the replay's games do not read";
     outcome.games.clear();

@@ -29,6 +29,10 @@ struct Verifier {
 // the recording does; the outcome says why a run is refused.
 Outcome Verify(const Verifier& verifier, const std::vector<uint8_t>& recording);
 
+// The outcome for a run that names one game (`chosen`, 1-based; 0 for
+// none): refused unless that game reached the game over screen.
+Outcome Choose(Outcome outcome, int chosen);
+
 // The lines of --games as games; false if one does not read.
 bool ParseGames(const std::string& text, std::vector<Game>& games);
 

@@ -5,7 +5,7 @@
 import { cpSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  args, check, checkEqual, crc32, getJson, makeRecording, makeRecordings, removeFolder,
+  args, blockEnds, check, checkEqual, crc32, getJson, makeRecording, makeRecordings, removeFolder,
   settled, startBoard, storeFor, submit, tempFolder,
 } from './board_lib.mjs';
 
@@ -61,6 +61,42 @@ async function main() {
   }
   checkEqual(all.length, 6, 'every game of the three runs is listed');
 
+  // ---- Taken during the session, and one game named ---------------------
+  // The page sends the recording as it stands after a game over: whole
+  // blocks (a second each), no end. Up to block 55 the first game (over at
+  // 8 s, left at 50 s) is done and the second (51 s to 68 s) under way.
+  const ends = blockEnds(known.bytes);
+  checkEqual(ends.at(-1), known.bytes.length, 'the recording is whole blocks');
+  const entriesOf = async (id) => (await getJson(url, '/api/v1/table?scenario=1&limit=1000'))
+    .body.entries.filter((e) => e.id === id).map((e) => [e.game, e.score]);
+  const sent = async (name, bytes, query = '') => {
+    const r = await submit(url, name, bytes, {}, query);
+    checkEqual(r.status, 202, `${name}: acknowledged (${r.body.error})`);
+    return settled(url, r.body.id);
+  };
+  const flushed = await sent('Flushed', known.bytes.subarray(0, ends.at(-2)));
+  checkEqual(flushed.status, 'verified', `without its last block: verified (${flushed.reason})`);
+  checkEqual(flushed.games.map((g) => [g.game, g.score, g.over]), [[1, 2, true], [2, 22, true]],
+    'without its last block: both games');
+  checkEqual(await entriesOf(flushed.id), [[2, 22], [1, 2]], 'without its last block: both listed');
+  const midway = await sent('Midway', known.bytes.subarray(0, ends[54]));
+  checkEqual(midway.status, 'verified', `midway: verified (${midway.reason})`);
+  checkEqual(midway.games.map((g) => [g.game, g.score, g.over]), [[1, 2, true], [2, 0, false]],
+    'midway: the second game is not over');
+  checkEqual(await entriesOf(midway.id), [[1, 2]], 'midway: only the finished game is listed');
+
+  const later = await makeRecording(o, dir, script, '13:00:00.00');
+  const second = await sent('Second', later.bytes, '&game=2');
+  checkEqual([second.status, second.game], ['verified', 2], `game=2: verified (${second.reason})`);
+  checkEqual(second.games.map((g) => g.game), [1, 2], 'game=2: the run keeps both games');
+  checkEqual(await entriesOf(second.id), [[2, later.games[1].score]], 'game=2: only game 2 is listed');
+  const notOver = await sent('NotOver', later.bytes.subarray(0, blockEnds(later.bytes)[54]), '&game=2');
+  checkEqual([notOver.status, notOver.reason], ['refused', 'game 2 did not reach the game over screen'],
+    'game=2 of a recording taken while it was played');
+  checkEqual(await entriesOf(notOver.id), [], 'a refused run is not listed');
+  checkEqual((await submit(url, 'Zero', later.bytes, {}, '&game=0')).status, 400, 'game=0');
+  checkEqual((await submit(url, 'Word', later.bytes, {}, '&game=two')).status, 400, 'game=two');
+
   // ---- Refusals ---------------------------------------------------------
   const version = Buffer.from(known.bytes);
   const headerEnd = 8 + 2 + 1 + version[10];
@@ -75,7 +111,8 @@ async function main() {
   const refusals = [
     ['garbage', 'Garbage', Buffer.from('this is not a recording at all'), 400, /not a Grimblewheel recording/],
     ['empty body', 'Empty', Buffer.alloc(0), 400, /not a Grimblewheel recording|truncated/],
-    ['a cut recording', 'Cut', known.bytes.subarray(0, known.bytes.length - 3000), 400, /cut off/],
+    ['a recording cut inside a block', 'Cut', known.bytes.subarray(0, ends[54] + 10), 400,
+      new RegExp(`cut off at byte ${ends[54]}: the recording ends inside a block`)],
     ['only a header', 'Header', known.bytes.subarray(0, headerEnd + 4), 400, /cut off before anything/],
     ['a damaged block', 'Damaged', damaged, 400, /damaged: block 1/],
     ['another version', 'Version', version, 400, /recorded by Grimblewheel 9\.9; this is 0\.1/],

@@ -49,8 +49,16 @@ TEST(Intake, TakesOnlyAWholeRecordingOfThisVersion) {
   EXPECT_EQ(board::CheckRecording(Recording("0.1", true), "0.1"), "");
   EXPECT_EQ(board::CheckRecording(Recording("0.2", true), "0.1"),
             "recorded by Grimblewheel 0.2; this is 0.1");
-  EXPECT_NE(board::CheckRecording(Recording("0.1", false), "0.1").find("cut off at byte"),
-            std::string::npos);
+  // Taken during the session: whole blocks, no end.
+  EXPECT_EQ(board::CheckRecording(Recording("0.1", false), "0.1"), "");
+  // A second block cut short: the first still reads, but the file does not.
+  auto cut = Recording("0.1", false);
+  host::tape::Block last;
+  last.yieldNs = {2'000'000};
+  last.end = host::tape::BlockEnd::kProgramEnded;
+  const auto framed = host::tape::EncodeBlock(last, 1'000'000);
+  cut.insert(cut.end(), framed.begin(), framed.end() - 1);
+  EXPECT_NE(board::CheckRecording(cut, "0.1").find("cut off at byte"), std::string::npos);
   EXPECT_EQ(board::CheckRecording(host::tape::EncodeHeader("0.1"), "0.1"),
             "cut off before anything was recorded");
   EXPECT_EQ(board::CheckRecording({'G', 'X', 'R', 'E', 'C', '\r', '\n', 0x1A, 1, 0}, "0.1"),
@@ -58,6 +66,29 @@ TEST(Intake, TakesOnlyAWholeRecordingOfThisVersion) {
   auto damaged = Recording("0.1", true);
   damaged.back() ^= 1;
   EXPECT_NE(board::CheckRecording(damaged, "0.1").find("damaged"), std::string::npos);
+}
+
+TEST(Verify, KeepsARunThatNamesOneGameOnlyIfThatGameWasOver) {
+  board::Outcome played;
+  played.verified = true;
+  played.games = {{1, 4, 5, {5}, true, 300}, {1, 0, 5, {5}, false, 20}};
+  struct Case {
+    int chosen;
+    bool verified;
+    std::string reason;
+  };
+  const Case cases[] = {{0, true, ""},
+                        {1, true, ""},
+                        {2, false, "game 2 did not reach the game over screen"},
+                        {3, false, "the recording has no game 3"}};
+  for (const Case& c : cases) {
+    const board::Outcome o = board::Choose(played, c.chosen);
+    EXPECT_EQ(o.verified, c.verified) << c.chosen;
+    EXPECT_EQ(o.reason, c.reason) << c.chosen;
+    EXPECT_EQ(o.games.size(), c.verified ? 2u : 0u) << c.chosen;
+  }
+  const board::Outcome refused{false, "damaged", {}};
+  EXPECT_EQ(board::Choose(refused, 1).reason, "damaged");
 }
 
 TEST(Intake, DigestsTellRecordingsApartAndIdsAreNew) {

@@ -93,13 +93,32 @@ export function startBoard(o, extra = []) {
   });
 }
 
-export async function submit(url, name, bytes, headers = {}) {
+// Where each whole block of a recording ends: a recording taken during the
+// session (the page's, sent after a game over) is the bytes up to one of them.
+export function blockEnds(bytes) {
+  let at = 8 + 2 + 1 + bytes[10] + 4;  // magic, format, version (short), check
+  const ends = [];
+  while (at < bytes.length) {
+    let size = 0;
+    for (let shift = 0; ; shift += 7) {
+      const b = bytes[at++];
+      size += (b & 127) * 2 ** shift;
+      if (!(b & 128)) break;
+    }
+    at += size + 4;
+    if (at <= bytes.length) ends.push(at);
+  }
+  return ends;
+}
+
+// `query`: more of the query, as "&game=2".
+export async function submit(url, name, bytes, headers = {}, query = '') {
   // A kept-alive connection that the server closes as the request goes
   // out fails it; sending the same recording again is safe (same id).
   let res;
   for (let attempt = 1; !res; ++attempt) {
     try {
-      res = await fetch(`${url}/api/v1/runs?name=${encodeURIComponent(name)}`, {
+      res = await fetch(`${url}/api/v1/runs?name=${encodeURIComponent(name)}${query}`, {
         method: 'POST', body: bytes, headers: { 'Content-Type': 'application/octet-stream', ...headers },
       });
     } catch (error) {

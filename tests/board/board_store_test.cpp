@@ -52,9 +52,10 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
     PQclear(r);
     PQfinish(c);
   }
-  Submission Add(const std::string& id, const std::string& recording, int64_t max = 100) {
-    return store_->Submit(id, "N" + id.substr(0, 3), "digest-" + recording, Bytes(recording), 1000,
-                          max);
+  Submission Add(const std::string& id, const std::string& recording, int64_t max = 100,
+                 int game = 0) {
+    return store_->Submit(id, "N" + id.substr(0, 3), game, "digest-" + recording, Bytes(recording),
+                          1000, max);
   }
   static board::Outcome Verified(std::vector<int> scores) {
     board::Outcome o;
@@ -84,7 +85,7 @@ TEST_P(StoreTest, StoresARunOnceAndKeepsItsBytes) {
   EXPECT_EQ(run->submittedMs, 1000);
   // A name is data, never SQL.
   const std::string name = "x'); DROP TABLE runs; --";
-  store_->Submit("bbbb000000000001", name, "d2", Bytes("r2"), 1000, 100);
+  store_->Submit("bbbb000000000001", name, 0, "d2", Bytes("r2"), 1000, 100);
   EXPECT_EQ(store_->Find("bbbb000000000001")->name, name);
 }
 
@@ -158,6 +159,36 @@ TEST_P(StoreTest, ListsBestFirstWithTiesByEarlierVerification) {
   EXPECT_EQ(store_->Table(1, 2).size(), 2u);
   EXPECT_TRUE(store_->Table(2, 10).empty());
   EXPECT_EQ(store_->Find("f000000000000000")->games.size(), 2u);
+}
+
+// A game left before its game over screen is no score; a run that names a
+// game lists that one only, and keeps all its games in the run.
+TEST_P(StoreTest, ListsOnlyFinishedGamesAndOnlyTheChosenOne) {
+  Add("a100000000000001", "every");
+  Add("a100000000000002", "chosen", 100, 2);
+  auto games = [](bool lastOver) {
+    board::Outcome o;
+    o.verified = true;
+    o.games = {{1, 5, 5, {5}, true, 100}, {1, 8, 5, {5}, true, 100}, {1, 9, 5, {5}, lastOver, 50}};
+    return o;
+  };
+  auto claimer = store_->NewClaimer();
+  const auto every = claimer->Claim();
+  ASSERT_TRUE(every);
+  EXPECT_EQ(every->game, 0);
+  claimer->Finish(*every, games(false), 2000);
+  const auto chosen = claimer->Claim();
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->game, 2);
+  claimer->Finish(*chosen, games(true), 3000);
+  std::vector<std::tuple<std::string, int, int>> got;
+  for (const auto& e : store_->Table(1, 10)) got.emplace_back(e.id, e.game, e.score);
+  EXPECT_EQ(got, (std::vector<std::tuple<std::string, int, int>>{{"a100000000000001", 2, 8},
+                                                                 {"a100000000000002", 2, 8},
+                                                                 {"a100000000000001", 1, 5}}));
+  EXPECT_EQ(store_->Find("a100000000000002")->game, 2);
+  EXPECT_EQ(store_->Find("a100000000000002")->games.size(), 3u);
+  EXPECT_EQ(store_->Find("a100000000000001")->game, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgres"),

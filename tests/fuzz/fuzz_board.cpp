@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         : std::vector<uint8_t>(data + newline + 1, data + size);
   if (board::CheckRecording(body, kVersion).empty()) {
     host::tape::Tape tape;
-    if (!host::tape::ReadTape(body, tape).empty() || !tape.finished || tape.blocks.empty())
+    if (!host::tape::ReadTape(body, tape).empty() || tape.cutInBlock || tape.blocks.empty())
       __builtin_trap();
   }
 

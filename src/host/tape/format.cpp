@@ -390,6 +390,7 @@ std::string ScanTape(const std::vector<uint8_t>& bytes, TapeIndex& index,
     const bool sizeCut = !frame.Ok() && frame.why == "it ends early";
     if (sizeCut || (frame.Ok() && size > 0 && size <= kMaxBlockBytes && frame.Left() < size + 4)) {
       index.cutAtByte = at;
+      index.cutInBlock = true;
       return {};
     }
     if (!frame.Ok() || size == 0 || size > kMaxBlockBytes)
@@ -428,6 +429,7 @@ std::string ReadTape(const std::vector<uint8_t>& bytes, Tape& tape) {
   tape.gameVersion = index.gameVersion;
   tape.finished = index.finished;
   tape.cutAtByte = index.cutAtByte;
+  tape.cutInBlock = index.cutInBlock;
   return error;
 }
 

@@ -75,6 +75,10 @@ struct Tape {
   std::vector<Block> blocks;
   bool finished = false;  // the last block ends the recording
   size_t cutAtByte = 0;   // not finished: the bytes that were whole
+  // Not finished: the file ends inside a block (a crash cut it short),
+  // rather than after a whole one (written as it stood, as the page's
+  // download during a game is).
+  bool cutInBlock = false;
 };
 
 // 64-bit FNV-1a: the fingerprint of a data file.
@@ -95,12 +99,13 @@ struct TapeIndex {
   std::vector<BlockPlace> blocks;
   bool finished = false;
   size_t cutAtByte = 0;
+  bool cutInBlock = false;  // as Tape's
 };
 
 // Reads a whole file block by block, holding one decoded block at a time:
 // `visit` sees each in turn. Empty on success, else why the file cannot be
 // replayed. A file cut off at or inside its last block is not an error:
-// `index.finished` is false then.
+// `index.finished` is false then, and `index.cutInBlock` says which.
 std::string ScanTape(const std::vector<uint8_t>& bytes, TapeIndex& index,
                      const std::function<void(const Block&)>& visit);
 // Decodes again a block that ScanTape read.

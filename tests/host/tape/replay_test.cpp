@@ -329,12 +329,24 @@ TEST(ReplayCutOff, LosesAtMostTheLastSecondWhenTheProgramDies) {
     recorder.Retrace(t % 14'000'000 < 1'400'000);
     recorder.Yield(t);
   }
-  // No Finish: the program died here.
+  // No Finish: the program died here, after a whole block.
   host::tape::Tape tape;
-  ASSERT_EQ(host::tape::ReadTape(ReadFileBytes(file), tape), "");
+  std::vector<uint8_t> bytes = ReadFileBytes(file);
+  ASSERT_EQ(host::tape::ReadTape(bytes, tape), "");
   EXPECT_FALSE(tape.finished);
+  EXPECT_FALSE(tape.cutInBlock);
+  EXPECT_EQ(tape.cutAtByte, bytes.size());
   ASSERT_FALSE(tape.blocks.empty());
   EXPECT_GE(tape.blocks.back().yieldNs.back(), lastNs - 1'000'000'000);
+
+  // Or in the middle of writing one: the blocks before it still read.
+  const size_t whole = tape.blocks.size();
+  bytes.resize(bytes.size() - 3);
+  ASSERT_EQ(host::tape::ReadTape(bytes, tape), "");
+  EXPECT_FALSE(tape.finished);
+  EXPECT_TRUE(tape.cutInBlock);
+  EXPECT_LT(tape.cutAtByte, bytes.size());
+  EXPECT_EQ(tape.blocks.size(), whole - 1);
 }
 
 // ---- A game that does not follow its recording -----------------------------
