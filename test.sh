@@ -52,3 +52,11 @@ fi
 grimble_build_web "$PWD/build/debug/data"
 grimble_ensure_node_modules
 node tests/web/run.mjs build/web/site build/debug/grimblewheel build/debug/data
+# The world table in the page, on a board (built with the debug preset when
+# its libraries are there).
+if [ -x build/debug/board/grimblewheel-board ]; then
+  node tests/web/board.mjs build/web/site build/debug/board/grimblewheel-board build/debug/grimblewheel \
+    build/debug/data
+else
+  echo "SKIPPED: the world table in the page (no build/debug/board/grimblewheel-board)" >&2
+fi

@@ -10,8 +10,11 @@
   const settings = window.grimbleSettings;
   const squarePixels = params.has('square-pixels') || settings.get('window', 'square-pixels');
   // ?record: the session is recorded into the page's file system and offered
-  // as a download on F8, on the button and when the game ends.
-  const recording = params.has('record');
+  // as a download on F8, on the button and when the game ends. A page that a
+  // board serves records every session too, for the world table (world.js),
+  // and downloads only on F8 and the button.
+  let recording = params.has('record');
+  const downloads = recording;
   // ?replay=URL (of this page's own site) plays a recording in real time; a
   // recording dropped on the page or chosen comes back here as "dropped".
   const replay = params.get('replay');
@@ -131,7 +134,7 @@
   });
   // Closing the tab would lose the part of the game not yet downloaded.
   addEventListener('beforeunload', (e) => {
-    if (recording && page.running) e.preventDefault();
+    if (downloads && page.running) e.preventDefault();
   });
 
   // ---- Time: the game's yields ---------------------------------------------
@@ -483,7 +486,7 @@
     if (page.exitStatus !== null) return;  // told by the game and by the runtime
     page.running = false;
     page.exitStatus = status;
-    if (recording) page.offerRecording();
+    if (downloads) page.offerRecording();
     if (headless) return;
     document.body.classList.add('ended');
     const end = document.getElementById('ended');
@@ -641,6 +644,11 @@
       if (useStorage) loadSavedFiles(FS);
       page.applyPadSettings();
       page.showProblems();
+      if (window.grimbleWorld && await window.grimbleWorld.served) {
+        recording = true;
+        recordingButton.hidden = false;
+        window.grimbleWorld.attach(page, { askForRecording, recordingBytes: () => FS.readFile(recordingFile) });
+      }
       page.running = true;
       const offline = setInterval(() => {
         if (page.firstPictureMs === null) return;

@@ -13,13 +13,17 @@ export function findChromium() {
   }
 }
 
-export async function start(webDir, mounts = {}) {
-  const server = await serve(webDir, 0, true, mounts);
-  const browser = await chromium.launch({
+export function launch() {
+  return chromium.launch({
     executablePath: findChromium(),
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
+}
+
+export async function start(webDir, mounts = {}) {
+  const server = await serve(webDir, 0, true, mounts);
+  const browser = await launch();
   const url = `http://127.0.0.1:${server.address().port}/`;
   return {
     url,

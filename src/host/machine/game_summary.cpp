@@ -24,7 +24,7 @@ bool GameSummary::Open(const std::string& path) {
 }
 
 void GameSummary::Frame(std::string_view fields) {
-  if (!file_) return;
+  if (!Listening()) return;
   if (!inGame_) {
     inGame_ = true;
     frames_ = 0;
@@ -40,14 +40,17 @@ void GameSummary::Frame(std::string_view fields) {
 }
 
 void GameSummary::ModeSet() {
-  if (!file_ || !inGame_) return;
+  if (!Listening() || !inGame_) return;
   inGame_ = false;
+  ++games_;
+  if (over_ && told_) told_(games_, score_);
+  if (!file_) return;
   std::string speeds;
   for (int64_t s : speeds_) speeds += (speeds.empty() ? "" : ",") + std::to_string(s);
   std::fprintf(file_,
                "{\"game\":%d,\"scenario\":%lld,\"score\":%lld,\"speed\":%lld,\"speeds\":[%s],"
                "\"over\":%s,\"frames\":%lld}\n",
-               ++games_, static_cast<long long>(scenario_), static_cast<long long>(score_),
+               games_, static_cast<long long>(scenario_), static_cast<long long>(score_),
                static_cast<long long>(speeds_.front()), speeds.c_str(), over_ ? "true" : "false",
                static_cast<long long>(frames_));
 }

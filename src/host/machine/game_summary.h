@@ -17,6 +17,13 @@ class GameSummary {
  public:
   bool Open(const std::string& path);
   bool IsOpen() const { return file_ != nullptr; }
+  // Calls `told` for each game that reached the game over screen, as the
+  // mode is set after it, with the game's number in the session (from 1,
+  // counting every game, as the file does) and its score: the page offers
+  // that game to the world table. With or without a file.
+  void OnGameOver(void (*told)(int game, int64_t score)) { told_ = told; }
+  // The trace's fields are wanted for the file or the call.
+  bool Listening() const { return file_ != nullptr || told_ != nullptr; }
   // A frame step's trace fields ("key":value,...).
   void Frame(std::string_view fields);
   // The screen mode was set: the game before, if any, is over.
@@ -26,6 +33,7 @@ class GameSummary {
 
  private:
   std::FILE* file_ = nullptr;
+  void (*told_)(int game, int64_t score) = nullptr;
   bool inGame_ = false;
   int games_ = 0;
   int64_t scenario_ = 0, score_ = 0, frames_ = 0;

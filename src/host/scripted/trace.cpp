@@ -19,7 +19,7 @@ int64_t framesDone = 0;
 TraceWriter& SessionTrace() { return trace; }
 int64_t FramesDone() { return framesDone; }
 
-bool TraceEnabled() { return trace.IsOpen() || gameSummary.IsOpen(); }
+bool TraceEnabled() { return trace.IsOpen() || gameSummary.Listening(); }
 
 void TraceFrame(int32_t frame, float clock, std::string_view fields) {
   trace.Frame(ActiveBackend().RunNs(), frame, clock, fields);

@@ -19,6 +19,7 @@
 
 #include "host/host.h"
 #include "host/input/keyboard.h"
+#include "host/machine/game_summary.h"
 #include "host/machine/machine.h"
 #include "host/machine/timing.h"
 #include "host/machine/volume.h"
@@ -55,6 +56,10 @@ EM_JS(void, PageKeysReleased, (), { Module.page.keysReleased(); });
 // The controllers as the browser's standard layout has them, in the order
 // of pad::Input; 5 ints per controller: connected, buttons, x, y, unused.
 EM_JS(void, PagePads, (int* out), { Module.page.pollPads(HEAP32, out >> 2); });
+// The world table's part of the page (web/world.js) wants to hear of each
+// game over, to offer that game; told as the game over screen is left.
+EM_JS(int, PageWantsGameOvers, (), { return Module.page.gameOver ? 1 : 0; });
+EM_JS(void, PageGameOver, (int game, double score), { Module.page.gameOver(game, score); });
 EM_JS(void, PageSound, (const float* samples, int count),
       { Module.page.audioOut.set(HEAPF32.subarray(samples >> 2, (samples >> 2) + count)); });
 
@@ -330,6 +335,10 @@ std::unique_ptr<Backend> MakePage(const Options& options, ScriptPlayer player, s
 
 int RunPage(int argc, char** argv, Program program) {
   machine::AfterYield(OfferRecordingIfAsked);
+  if (PageWantsGameOvers()) {
+    gameSummary.OnGameOver(
+        [](int game, int64_t score) { PageGameOver(game, static_cast<double>(score)); });
+  }
   return Run(argc, argv, program, {.makeRealTime = MakePage, .writePng = WriteScreenPng});
 }
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/run.h"
 #include "host/machine/game_summary.h"
@@ -56,6 +58,28 @@ TEST(Games, AGameLeftWithTheQuitQuestionIsNotOverAndKeepsItsSpeeds) {
             std::string::npos)
       << games;
   EXPECT_EQ(games.find("\"game\":2"), std::string::npos) << games;
+}
+
+// The page's hook: told of each game over as the next screen sets the
+// mode, numbered as --games numbers them; a game left by the quit question
+// is counted but not told.
+TEST(Games, TellsOfEachGameOverWithItsNumberAndScoreWithoutAFile) {
+  static std::vector<std::pair<int, int64_t>> told;
+  told.clear();
+  host::GameSummary summary;
+  EXPECT_FALSE(summary.Listening());
+  summary.OnGameOver([](int game, int64_t score) { told.emplace_back(game, score); });
+  EXPECT_TRUE(summary.Listening());
+  summary.ModeSet();  // the title: no game before it
+  summary.Frame("\"kills\":1,\"gameOverCount\":0");
+  summary.ModeSet();  // left with Esc, Y
+  summary.Frame("\"kills\":4,\"gameOverCount\":9");
+  EXPECT_TRUE(told.empty()) << "not yet on the game over screen";
+  summary.Frame("\"kills\":4,\"gameOverCount\":10");
+  EXPECT_TRUE(told.empty()) << "told when the game over screen is left";
+  summary.ModeSet();
+  summary.ModeSet();  // the menu after it: no game in between
+  EXPECT_EQ(told, (std::vector<std::pair<int, int64_t>>{{2, 4}}));
 }
 
 TEST(Games, ReadsAFieldOnlyAtTheStartOfAnItem) {

@@ -1,0 +1,176 @@
+// The world table in the page: a real game played with keys in headless
+// Chromium on the page a board serves is sent from the page after its game
+// over, and appears verified with the score the game over screen showed;
+// the recording the table's Watch plays replays on the native host to the
+// page's own trace.
+//   node tests/web/board.mjs WEB_DIR BOARD NATIVE_GRIMBLEWHEEL NATIVE_DATA_DIR
+import { spawnSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { launch } from './browser.mjs';
+import { removeFolder, startBoard, tempFolder } from '../board/board_lib.mjs';
+
+const [webDir, boardExe, nativeExe, nativeData] = process.argv.slice(2).map((p) => resolve(p));
+const dir = tempFolder('web-board');
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// A key as a person presses it: down, a short hold, up, a short pause.
+async function press(page, key) {
+  await page.keyboard.down(key);
+  await page.waitForTimeout(100);
+  await page.keyboard.up(key);
+  await page.waitForTimeout(150);
+}
+
+// The frames of the page's trace so far (the last lines may still be in
+// the writer's buffer).
+async function pageFrames(page) {
+  const text = Buffer.from(await page.evaluate(() => window.grimble.fileBase64('trace.jsonl')),
+    'base64').toString();
+  const frames = [];
+  for (const line of text.split('\n')) {
+    try {
+      const o = JSON.parse(line);
+      if ('frame' in o) frames.push(o);
+    } catch { /* a line not yet whole */ }
+  }
+  return frames;
+}
+
+async function until(what, test, timeoutMs, pauseMs = 250) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await test();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`${what}: not within ${timeoutMs} ms`);
+    await new Promise((r) => setTimeout(r, pauseMs));
+  }
+}
+
+// The page's console, shown when the test fails.
+const messages = [];
+
+async function main(board, browser) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 720 } });
+  const page = await context.newPage();
+  page.on('console', (m) => messages.push(`${m.type()}: ${m.text()}`));
+  page.on('pageerror', (e) => messages.push(`pageerror: ${e.message}`));
+  await page.goto(`${board.url}/?trace`);
+  await page.waitForFunction(() => window.grimble.firstPictureMs !== null, null, { timeout: 20000 });
+  check(await page.evaluate(() => window.grimbleWorld.served), 'the page does not see its board');
+
+  // Play, drive a little, lay a mine where the car stands and let the
+  // enemies come: the game ends when they catch the hero, or the mine
+  // takes the hero with them.
+  await page.waitForTimeout(300);
+  for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
+  await page.waitForTimeout(1000);
+  await page.keyboard.down('ArrowUp');
+  await page.waitForTimeout(600);
+  await page.keyboard.up('ArrowUp');
+  await press(page, 'Period');
+  // The game over screen comes at the tenth frame since the end; the last
+  // frames stay in the trace writer's buffer until the program ends.
+  await until('the end of the game', async () =>
+    (await pageFrames(page)).some((f) => f.gameOverCount >= 8), 90000, 500);
+  await page.waitForTimeout(1500);
+  check(await (await page.$('#world-offer')).isHidden(),
+    'the offer shows before the game over screen is left');
+  await press(page, 'Enter');  // leaves the game over screen for the menu
+  await page.waitForSelector('#world-offer', { state: 'visible', timeout: 5000 });
+  const title = (await page.textContent('#world-title')).match(/^Game 1: score (\d+)$/);
+  check(title, `the offer says "${await page.textContent('#world-title')}"`);
+  const score = Number(title[1]);
+
+  // The name's keys are not the game's: Esc in the menu would end the program.
+  await page.click('#world-name');
+  await press(page, 'Escape');
+  await page.waitForTimeout(500);
+  check(await page.evaluate(() => window.grimble.running), 'Esc in the name field reached the game');
+  check(await page.evaluate(() => document.activeElement.id !== 'world-name'),
+    'Esc does not leave the name field');
+  await page.click('#world-name');
+  await page.keyboard.type('Tester,');
+  await press(page, 'Enter');
+  check(/comma/.test(await page.textContent('#world-status')), 'a name with a comma is sent');
+  await press(page, 'Backspace');
+  await press(page, 'Enter');
+  const verified = await until('the run verified', async () => {
+    const text = await page.textContent('#world-status');
+    check(!/^(Refused|Not sent)/.test(text), `the page says: ${text}`);
+    return text.match(/^Verified: score (\d+), place (\d+) in City\.$/);
+  }, 60000);
+  check(await page.evaluate(() => window.grimble.running), "the name's keys reached the game");
+  check(Number(verified[1]) === score, `verified with score ${verified[1]}, shown ${score}`);
+  const [run] = await page.evaluate(() => window.grimbleWorld.state.runs);
+  check(run && run.game === 1, `the run sent: ${JSON.stringify(run)}`);
+
+  // The board says the same.
+  const answer = await (await fetch(`${board.url}/api/v1/runs/${run.id}`)).json();
+  check(answer.status === 'verified' && answer.name === 'Tester' && answer.game === 1,
+    `the board's run: ${JSON.stringify(answer)}`);
+  check(answer.games[0].score === score && answer.games[0].over, `its game: ${JSON.stringify(answer.games[0])}`);
+  const { entries } = await (await fetch(`${board.url}/api/v1/table?scenario=1&limit=100`)).json();
+  const place = entries.findIndex((e) => e.id === run.id && e.game === 1) + 1;
+  check(place === Number(verified[2]) && entries[place - 1].score === score,
+    `the table has it at ${place} (the page says ${verified[2]}): ${JSON.stringify(entries)}`);
+
+  // The world table view lists it with Watch.
+  await page.click('#world-open');
+  const row = await page.waitForSelector(`#world-entries tr[data-id="${run.id}"]`, { timeout: 5000 });
+  check((await row.$eval('td.score', (td) => td.textContent)) === String(score), 'the view shows another score');
+  const watch = await row.$eval('a', (a) => a.getAttribute('href'));
+  const recordingPath = `/api/v1/runs/${run.id}/recording`;
+  check(watch === `/?replay=${encodeURIComponent(recordingPath)}`, `Watch goes to ${watch}`);
+
+  // Esc with the focus back on the page ends the program in the menu.
+  await page.click('#world-open');
+  await press(page, 'Escape');
+  await page.waitForFunction(() => window.grimble.exitStatus !== null, null, { timeout: 10000 });
+  const pageTrace = Buffer.from(await page.evaluate(() => window.grimble.fileBase64('trace.jsonl')),
+    'base64').toString().split('\n').filter(Boolean);
+  // The score the game over screen showed: the kills of its frame.
+  const overFrame = (await pageFrames(page)).find((f) => f.gameOverCount === 10);
+  check(overFrame, 'no frame of the game over screen in the trace');
+  check(overFrame.kills === score, `sent and verified with ${score}; the game over screen showed ` +
+    `${overFrame.kills}`);
+
+  // What Watch plays: the recording as the board serves it, replayed by
+  // the native host, is the page's game up to the moment it was sent.
+  const bytes = Buffer.from(await (await fetch(`${board.url}${recordingPath}`)).arrayBuffer());
+  const file = join(dir, 'sent.gwrec');
+  writeFileSync(file, bytes);
+  const replay = spawnSync(nativeExe, ['--headless', '--data', nativeData, '--replay', file,
+    '--trace', join(dir, 'sent.jsonl')], { encoding: 'utf8' });
+  check(replay.status === 0 && /the recording was cut off .* replayed up to there/.test(replay.stderr),
+    `the native replay: status ${replay.status}: ${replay.stderr}`);
+  const nativeTrace = readFileSync(join(dir, 'sent.jsonl'), 'utf8').split('\n').filter(Boolean)
+    .slice(0, -1);  // the last line says where the replay ended
+  const differs = nativeTrace.findIndex((l, i) => l !== pageTrace[i]);
+  check(differs < 0, `the replay's trace differs from the page's at line ${differs + 1}`);
+  const frames = nativeTrace.filter((l) => l.includes('"frame"')).length;
+  check(frames >= overFrame.frame, `the replay ends at frame ${frames}, before the game over (${overFrame.frame})`);
+  await context.close();
+  console.log(`ok    a game played on the board's page is sent, verified with its score ${score} ` +
+    `(place ${place}), and its recording replays to the page's trace (${frames} frames)`);
+}
+
+const board = await startBoard({ board: boardExe, game: nativeExe, data: nativeData },
+  ['--db', join(dir, 'board.sqlite'), '--site', webDir, '--workers', '1']);
+const browser = await launch();
+let failed = false;
+try {
+  await main(board, browser);
+} catch (error) {
+  failed = true;
+  console.log(`FAIL  the world table in the page: ${error.message}`);
+  if (messages.length) console.log(`the page's console:\n${messages.join('\n')}`);
+  if (board.errors()) console.log(`the board's errors: ${board.errors()}`);
+}
+await browser.close();
+await board.stop();
+removeFolder(dir);
+process.exit(failed ? 1 : 0);
