@@ -54,7 +54,8 @@ window.grimbleWorld = (function () {
     .world button, .world input { font: inherit; background: #222; color: #ddd;
       border: 1px solid #555; border-radius: 3px; padding: 2px 6px; }
     .world a { color: #9cf; }
-    #world-offer { left: 10px; top: 10px; width: 230px; }
+    #world-offer { left: 10px; top: 10px; width: 200px; }
+    #world-dismiss { float: right; padding: 0 5px; }
     #world-offer form { display: flex; gap: 6px; margin: 6px 0 2px; }
     #world-offer input { width: 0; flex: 1; }
     #world-status { min-height: 1.4em; margin: 4px 0 0; }
@@ -83,10 +84,17 @@ window.grimbleWorld = (function () {
     name.value = localStorage.getItem(nameKey) || '';
     const send = element('button', { id: 'world-send', type: 'submit', text: 'Send' });
     const form = element('form', {}, [name, send]);
-    const dismiss = element('button', { id: 'world-dismiss', type: 'button', text: 'Not now' });
+    const dismiss = element('button', {
+      id: 'world-dismiss', type: 'button', title: 'Not now', 'aria-label': 'Not now', text: '×',
+    });
     const offerPanel = element('div', { id: 'world-offer', class: 'world', hidden: '' },
-      [title, element('div', { text: 'Send to the world table' }), form, status, dismiss]);
+      [dismiss, title, element('div', { text: 'Send to the world table' }), form, status]);
     document.body.append(offerPanel);
+    // Only the name takes the focus: a button that kept it would keep the
+    // game's keys too.
+    offerPanel.addEventListener('mousedown', (e) => {
+      if (e.target.tagName === 'BUTTON') e.preventDefault();
+    });
 
     // Keys typed into the name are not the game's; the game goes on.
     for (const type of ['keydown', 'keyup', 'keypress']) {
@@ -137,6 +145,7 @@ window.grimbleWorld = (function () {
     }
 
     dismiss.addEventListener('click', () => {
+      name.blur();
       offerPanel.hidden = true;
     });
 
