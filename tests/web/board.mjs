@@ -7,6 +7,7 @@
 import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
+import { serve } from '../../web/serve.mjs';
 import { launch } from './browser.mjs';
 import { removeFolder, startBoard, tempFolder } from '../board/board_lib.mjs';
 
@@ -158,11 +159,31 @@ async function main(board, browser) {
     `(place ${place}), and its recording replays to the page's trace (${frames} frames)`);
 }
 
+// Served by a plain server, the page neither records nor offers anything.
+async function withoutBoard(browser) {
+  const server = await serve(webDir, 0, true);
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.waitForFunction(() => window.grimble.firstPictureMs !== null, null, { timeout: 20000 });
+    check(!(await page.evaluate(() => window.grimbleWorld.served)), 'a plain server taken for a board');
+    const shown = await page.evaluate(() => [!!document.getElementById('world-open'),
+      !document.getElementById('recording').hidden, window.grimble.files().includes('recording.gwrec')]);
+    check(shown.every((s) => !s), `without a board: table button, download button, recording: ${shown}`);
+  } finally {
+    await context.close();
+    server.close();
+  }
+  console.log('ok    served without a board, the page records nothing and shows no world table');
+}
+
 const board = await startBoard({ board: boardExe, game: nativeExe, data: nativeData },
   ['--db', join(dir, 'board.sqlite'), '--site', webDir, '--workers', '1']);
 const browser = await launch();
 let failed = false;
 try {
+  await withoutBoard(browser);
   await main(board, browser);
 } catch (error) {
   failed = true;
