@@ -92,7 +92,10 @@ window.grimbleWorld = (function () {
     document.body.append(offerPanel);
     // Only the name takes the focus: a button that kept it would keep the
     // game's keys too.
+    // (Nor do its clicks reach the page: after the program's end a click
+    // starts it again.)
     offerPanel.addEventListener('mousedown', (e) => {
+      e.stopPropagation();
       if (e.target.tagName === 'BUTTON') e.preventDefault();
     });
 
@@ -138,6 +141,8 @@ window.grimbleWorld = (function () {
       else download();
     };
     function recordingNow() {
+      // After the program's end the file is whole as it is.
+      if (!page.running) return Promise.resolve(host.recordingBytes());
       return new Promise((resolve) => {
         waiting.push(resolve);
         host.askForRecording();
@@ -156,10 +161,6 @@ window.grimbleWorld = (function () {
       const why = nameProblem(who);
       if (why) {
         status.textContent = why;
-        return;
-      }
-      if (!page.running) {
-        status.textContent = 'The game has ended: its recording can no longer be taken.';
         return;
       }
       localStorage.setItem(nameKey, who);
@@ -244,6 +245,7 @@ window.grimbleWorld = (function () {
     document.body.append(open, tablePanel);
     // The buttons keep the focus where it was: the game's keys stay the game's.
     for (const b of [open, tablePanel]) b.addEventListener('mousedown', (e) => {
+      e.stopPropagation();
       if (e.target.tagName === 'BUTTON') e.preventDefault();
     });
 
