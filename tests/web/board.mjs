@@ -127,6 +127,12 @@ async function main(board, browser) {
   const recordingPath = `/api/v1/runs/${run.id}/recording`;
   check(watch === `/?replay=${encodeURIComponent(recordingPath)}`, `Watch goes to ${watch}`);
 
+  // ?world opens the view as the page starts.
+  const viewer = await context.newPage();
+  await viewer.goto(`${board.url}/?world`);
+  await viewer.waitForSelector(`#world-entries tr[data-id="${run.id}"]`, { timeout: 20000 });
+  await viewer.close();
+
   // Esc with the focus back on the page ends the program in the menu.
   await page.click('#world-open');
   await press(page, 'Escape');
