@@ -54,19 +54,11 @@ async function until(what, test, timeoutMs, pauseMs = 250) {
 // The page's console, shown when the test fails.
 const messages = [];
 
-async function main(board, browser) {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 720 } });
-  const page = await context.newPage();
-  page.on('console', (m) => messages.push(`${m.type()}: ${m.text()}`));
-  page.on('pageerror', (e) => messages.push(`pageerror: ${e.message}`));
-  await page.goto(`${board.url}/?trace`);
-  await page.waitForFunction(() => window.grimble.firstPictureMs !== null, null, { timeout: 20000 });
-  check(await page.evaluate(() => window.grimbleWorld.served), 'the page does not see its board');
-
-  // Play, drive a little, lay a mine where the car stands and let the
-  // enemies come: the game ends when they catch the hero, or the mine
-  // takes the hero with them.
-  await page.waitForTimeout(300);
+// From the menu (on Quit after a game) into a game: drive a little, lay a
+// mine where the car stands and let the enemies come. The game ends when
+// they catch the hero, or the mine takes the hero with them; Enter leaves
+// the game over screen, and then the page offers game `n`. Its score.
+async function playUntilOffer(page, n) {
   for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
   await page.waitForTimeout(1000);
   await page.keyboard.down('ArrowUp');
@@ -75,18 +67,76 @@ async function main(board, browser) {
   await press(page, 'Period');
   // The game over screen comes at the tenth frame since the end; the last
   // frames stay in the trace writer's buffer until the program ends.
-  await until('the end of the game', async () =>
-    (await pageFrames(page)).some((f) => f.gameOverCount >= 8), 90000, 500);
+  await until(`the end of game ${n}`, async () =>
+    (await pageFrames(page)).filter((f) => f.gameOverCount === 8).length >= n, 90000, 500);
   await page.waitForTimeout(1500);
-  check(await (await page.$('#world-offer')).isHidden(),
-    'the offer shows before the game over screen is left');
-  await press(page, 'Enter');  // leaves the game over screen for the menu
-  await page.waitForSelector('#world-offer', { state: 'visible', timeout: 5000 });
-  const title = (await page.textContent('#world-title')).match(/^Game 1: score (\d+)$/);
-  check(title, `the offer says "${await page.textContent('#world-title')}"`);
-  const score = Number(title[1]);
+  check(!(await page.textContent('#world-title')).startsWith(`Game ${n}:`),
+    `game ${n} is offered before its game over screen is left`);
+  if (n === 1) check(await (await page.$('#world-offer')).isHidden(), 'an offer before any game over');
+  await press(page, 'Enter');
+  const title = await until(`the offer of game ${n}`, async () =>
+    (await page.textContent('#world-title')).match(new RegExp(`^Game ${n}: score (\\d+)$`)), 5000, 100);
+  check(await (await page.$('#world-offer')).isVisible(), `the offer of game ${n} is hidden`);
+  return Number(title[1]);
+}
 
-  // The name's keys are not the game's: Esc in the menu would end the program.
+// Enter in the name field sends; the page follows the run to its place.
+async function sendAndVerify(board, page, n, score) {
+  await press(page, 'Enter');
+  const verified = await until(`game ${n} verified`, async () => {
+    const text = await page.textContent('#world-status');
+    check(!/^(Refused|Not sent)/.test(text), `the page says: ${text}`);
+    return text.match(/^Verified: score (\d+), place (\d+) in City\.$/);
+  }, 60000);
+  check(await page.evaluate(() => window.grimble.running), "the name's keys reached the game");
+  check(Number(verified[1]) === score, `game ${n} verified with score ${verified[1]}, shown ${score}`);
+  const run = (await page.evaluate(() => window.grimbleWorld.state.runs)).at(-1);
+  check(run && run.game === n, `the run sent: ${JSON.stringify(run)}`);
+
+  // The board says the same, and lists that game of the run only.
+  const answer = await (await fetch(`${board.url}/api/v1/runs/${run.id}`)).json();
+  check(answer.status === 'verified' && answer.name === 'Tester' && answer.game === n,
+    `the board's run: ${JSON.stringify(answer)}`);
+  check(answer.games.length === n && answer.games[n - 1].score === score && answer.games[n - 1].over,
+    `its games: ${JSON.stringify(answer.games)}`);
+  const { entries } = await (await fetch(`${board.url}/api/v1/table?scenario=1&limit=100`)).json();
+  const place = entries.findIndex((e) => e.id === run.id && e.game === n) + 1;
+  check(place === Number(verified[2]) && entries[place - 1].score === score,
+    `the table has it at ${place} (the page says ${verified[2]}): ${JSON.stringify(entries)}`);
+  check(entries.filter((e) => e.id === run.id).length === 1, `the table lists other games of run ${run.id}`);
+  return { run, place };
+}
+
+// What Watch plays: the recording as the board serves it, replayed by the
+// native host, is the page's session up to the moment it was sent. The
+// number of frames it replayed.
+function replaysAsThePage(bytes, pageTrace, name) {
+  const file = join(dir, `${name}.gwrec`);
+  writeFileSync(file, bytes);
+  const replay = spawnSync(nativeExe, ['--headless', '--data', nativeData, '--replay', file,
+    '--trace', join(dir, `${name}.jsonl`)], { encoding: 'utf8' });
+  check(replay.status === 0 && /the recording was cut off .* replayed up to there/.test(replay.stderr),
+    `${name}: the native replay: status ${replay.status}: ${replay.stderr}`);
+  const nativeTrace = readFileSync(join(dir, `${name}.jsonl`), 'utf8').split('\n').filter(Boolean)
+    .slice(0, -1);  // the last line says where the replay ended
+  const differs = nativeTrace.findIndex((l, i) => l !== pageTrace[i]);
+  check(differs < 0, `${name}: the replay's trace differs from the page's at line ${differs + 1}`);
+  return nativeTrace.filter((l) => l.includes('"frame"')).length;
+}
+
+async function main(board, browser) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 720 } });
+  const page = await context.newPage();
+  page.on('console', (m) => messages.push(`${m.type()}: ${m.text()}`));
+  page.on('pageerror', (e) => messages.push(`pageerror: ${e.message}`));
+  await page.goto(`${board.url}/?trace`);
+  await page.waitForFunction(() => window.grimble.firstPictureMs !== null, null, { timeout: 20000 });
+  check(await page.evaluate(() => window.grimbleWorld.served), 'the page does not see its board');
+  await page.waitForTimeout(300);
+  const firstScore = await playUntilOffer(page, 1);
+
+  // The name's keys are not the game's: Esc or Enter in the menu (on Quit)
+  // would end the program.
   await page.click('#world-name');
   await press(page, 'Escape');
   await page.waitForTimeout(500);
@@ -98,71 +148,51 @@ async function main(board, browser) {
   await press(page, 'Enter');
   check(/comma/.test(await page.textContent('#world-status')), 'a name with a comma is sent');
   await press(page, 'Backspace');
-  await press(page, 'Enter');
-  const verified = await until('the run verified', async () => {
-    const text = await page.textContent('#world-status');
-    check(!/^(Refused|Not sent)/.test(text), `the page says: ${text}`);
-    return text.match(/^Verified: score (\d+), place (\d+) in City\.$/);
-  }, 60000);
-  check(await page.evaluate(() => window.grimble.running), "the name's keys reached the game");
-  check(Number(verified[1]) === score, `verified with score ${verified[1]}, shown ${score}`);
-  const [run] = await page.evaluate(() => window.grimbleWorld.state.runs);
-  check(run && run.game === 1, `the run sent: ${JSON.stringify(run)}`);
-
-  // The board says the same.
-  const answer = await (await fetch(`${board.url}/api/v1/runs/${run.id}`)).json();
-  check(answer.status === 'verified' && answer.name === 'Tester' && answer.game === 1,
-    `the board's run: ${JSON.stringify(answer)}`);
-  check(answer.games[0].score === score && answer.games[0].over, `its game: ${JSON.stringify(answer.games[0])}`);
-  const { entries } = await (await fetch(`${board.url}/api/v1/table?scenario=1&limit=100`)).json();
-  const place = entries.findIndex((e) => e.id === run.id && e.game === 1) + 1;
-  check(place === Number(verified[2]) && entries[place - 1].score === score,
-    `the table has it at ${place} (the page says ${verified[2]}): ${JSON.stringify(entries)}`);
+  const first = await sendAndVerify(board, page, 1, firstScore);
 
   // The world table view lists it with Watch.
   await page.click('#world-open');
-  const row = await page.waitForSelector(`#world-entries tr[data-id="${run.id}"]`, { timeout: 5000 });
-  check((await row.$eval('td.score', (td) => td.textContent)) === String(score), 'the view shows another score');
+  const row = await page.waitForSelector(`#world-entries tr[data-id="${first.run.id}"]`, { timeout: 5000 });
+  check((await row.$eval('td.score', (td) => td.textContent)) === String(firstScore),
+    'the view shows another score');
   const watch = await row.$eval('a', (a) => a.getAttribute('href'));
-  const recordingPath = `/api/v1/runs/${run.id}/recording`;
-  check(watch === `/?replay=${encodeURIComponent(recordingPath)}`, `Watch goes to ${watch}`);
+  const recordingPath = (run) => `/api/v1/runs/${run.id}/recording`;
+  check(watch === `/?replay=${encodeURIComponent(recordingPath(first.run))}`, `Watch goes to ${watch}`);
+  await page.click('#world-open');
 
   // ?world opens the view as the page starts.
   const viewer = await context.newPage();
   await viewer.goto(`${board.url}/?world`);
-  await viewer.waitForSelector(`#world-entries tr[data-id="${run.id}"]`, { timeout: 20000 });
+  await viewer.waitForSelector(`#world-entries tr[data-id="${first.run.id}"]`, { timeout: 20000 });
   await viewer.close();
 
+  // A second game, sent as game 2 of the session.
+  const secondScore = await playUntilOffer(page, 2);
+  await page.click('#world-name');
+  const second = await sendAndVerify(board, page, 2, secondScore);
+
   // Esc with the focus back on the page ends the program in the menu.
-  await page.click('#world-open');
   await press(page, 'Escape');
   await page.waitForFunction(() => window.grimble.exitStatus !== null, null, { timeout: 10000 });
   const pageTrace = Buffer.from(await page.evaluate(() => window.grimble.fileBase64('trace.jsonl')),
     'base64').toString().split('\n').filter(Boolean);
-  // The score the game over screen showed: the kills of its frame.
-  const overFrame = (await pageFrames(page)).find((f) => f.gameOverCount === 10);
-  check(overFrame, 'no frame of the game over screen in the trace');
-  check(overFrame.kills === score, `sent and verified with ${score}; the game over screen showed ` +
-    `${overFrame.kills}`);
+  // The scores the game over screens showed: the kills of their frames.
+  const overFrames = (await pageFrames(page)).filter((f) => f.gameOverCount === 10);
+  check(overFrames.map((f) => f.kills).join() === `${firstScore},${secondScore}`,
+    `sent and verified with ${firstScore}, ${secondScore}; the game over screens showed ` +
+    `${overFrames.map((f) => f.kills)}`);
 
-  // What Watch plays: the recording as the board serves it, replayed by
-  // the native host, is the page's game up to the moment it was sent.
-  const bytes = Buffer.from(await (await fetch(`${board.url}${recordingPath}`)).arrayBuffer());
-  const file = join(dir, 'sent.gwrec');
-  writeFileSync(file, bytes);
-  const replay = spawnSync(nativeExe, ['--headless', '--data', nativeData, '--replay', file,
-    '--trace', join(dir, 'sent.jsonl')], { encoding: 'utf8' });
-  check(replay.status === 0 && /the recording was cut off .* replayed up to there/.test(replay.stderr),
-    `the native replay: status ${replay.status}: ${replay.stderr}`);
-  const nativeTrace = readFileSync(join(dir, 'sent.jsonl'), 'utf8').split('\n').filter(Boolean)
-    .slice(0, -1);  // the last line says where the replay ended
-  const differs = nativeTrace.findIndex((l, i) => l !== pageTrace[i]);
-  check(differs < 0, `the replay's trace differs from the page's at line ${differs + 1}`);
-  const frames = nativeTrace.filter((l) => l.includes('"frame"')).length;
-  check(frames >= overFrame.frame, `the replay ends at frame ${frames}, before the game over (${overFrame.frame})`);
+  const frames = [];
+  for (const [name, sent, over] of [['first', first, overFrames[0]], ['second', second, overFrames[1]]]) {
+    const bytes = Buffer.from(await (await fetch(`${board.url}${recordingPath(sent.run)}`)).arrayBuffer());
+    frames.push(replaysAsThePage(bytes, pageTrace, name));
+    check(frames.at(-1) >= over.frame, `${name}: the replay ends at frame ${frames.at(-1)}, before ` +
+      `the game over (${over.frame})`);
+  }
   await context.close();
-  console.log(`ok    a game played on the board's page is sent, verified with its score ${score} ` +
-    `(place ${place}), and its recording replays to the page's trace (${frames} frames)`);
+  console.log(`ok    two games played on the board's page are sent, verified with their scores ` +
+    `${firstScore} and ${secondScore} (places ${first.place}, ${second.place}), and their recordings ` +
+    `replay to the page's trace (${frames.join(' and ')} frames)`);
 }
 
 // Served by a plain server, the page neither records nor offers anything.
