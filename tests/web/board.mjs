@@ -189,10 +189,25 @@ async function main(board, browser) {
     check(frames.at(-1) >= over.frame, `${name}: the replay ends at frame ${frames.at(-1)}, before ` +
       `the game over (${over.frame})`);
   }
+
+  // Watch plays the first run's recording in the page (in real time, some
+  // 15 s), to the native replay's trace byte for byte, and offers nothing.
+  const watcher = await context.newPage();
+  watcher.on('pageerror', (e) => messages.push(`watch: pageerror: ${e.message}`));
+  await watcher.goto(`${board.url}${watch}&trace`);
+  await watcher.waitForFunction(() => window.grimble.exitStatus !== null, null, { timeout: 120000 });
+  const watched = await watcher.evaluate(async () => [window.grimble.exitStatus,
+    await window.grimbleWorld.served, window.grimbleWorld.state.offers.length]);
+  check(watched.join() === '0,false,0', `Watch: exit status, served, offers: ${watched}`);
+  const watchedTrace = Buffer.from(await watcher.evaluate(() => window.grimble.fileBase64('trace.jsonl')),
+    'base64');
+  check(watchedTrace.equals(readFileSync(join(dir, 'first.jsonl'))),
+    "Watch: the page's replay trace differs from the native replay's");
   await context.close();
   console.log(`ok    two games played on the board's page are sent, verified with their scores ` +
-    `${firstScore} and ${secondScore} (places ${first.place}, ${second.place}), and their recordings ` +
-    `replay to the page's trace (${frames.join(' and ')} frames)`);
+    `${firstScore} and ${secondScore} (places ${first.place}, ${second.place}), their recordings ` +
+    `replay to the page's trace (${frames.join(' and ')} frames), and Watch plays the first in ` +
+    'the page to the same trace');
 }
 
 // Served by a plain server, the page neither records nor offers anything.
