@@ -55,6 +55,7 @@ window.grimbleWorld = (function () {
       border: 1px solid #555; border-radius: 3px; padding: 2px 6px; }
     .world a { color: #9cf; }
     #world-offer { left: 10px; top: 10px; width: 200px; }
+    body.touch #world-offer { top: 56px; }  /* below the help button */
     #world-dismiss { float: right; padding: 0 5px; }
     #world-offer form { display: flex; gap: 6px; margin: 6px 0 2px; }
     #world-offer input { width: 0; flex: 1; }
