@@ -24,7 +24,15 @@ CREATE TABLE IF NOT EXISTS runs (
   submitted BIGINT NOT NULL,
   verified BIGINT NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS runs_pending ON runs(seq) WHERE status = 'pending';
-ALTER TABLE runs ADD COLUMN IF NOT EXISTS game INTEGER NOT NULL DEFAULT 0;
+-- A store made before runs could name one game. Looked up first: ALTER
+-- TABLE would wait for every claim under way, and hold up all boards.
+DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM information_schema.columns
+                 WHERE table_schema = current_schema() AND table_name = 'runs'
+                   AND column_name = 'game') THEN
+    ALTER TABLE runs ADD COLUMN game INTEGER NOT NULL DEFAULT 0;
+  END IF;
+END $$;
 CREATE TABLE IF NOT EXISTS games (
   run_id TEXT NOT NULL REFERENCES runs(id),
   game INTEGER NOT NULL,
