@@ -204,10 +204,11 @@ Outcome Verify(const Verifier& verifier, const std::vector<uint8_t>& recording) 
   // is refused before it is stored; this keeps it so for runs stored
   // earlier.
   {
-    host::tape::Tape tape;
-    const std::string error = host::tape::ReadTape(recording, tape);
-    if (!error.empty() || tape.cutInBlock) {
-      outcome.reason = error.empty() ? "cut off at byte " + std::to_string(tape.cutAtByte) +
+    host::tape::TapeIndex index;
+    const std::string error =
+        host::tape::ScanTape(recording, index, [](const host::tape::Block&) {});
+    if (!error.empty() || index.cutInBlock) {
+      outcome.reason = error.empty() ? "cut off at byte " + std::to_string(index.cutAtByte) +
                                            ": the recording ends inside a block"
                                      : error;
       return outcome;
