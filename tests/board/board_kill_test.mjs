@@ -23,8 +23,9 @@ async function main() {
   let killed = false;
   const answers = runs.map((r, i) => submit(board.url, `Burst${i}`, r.bytes).then((res) => {
     if (res.status === 202) acknowledged.set(res.body.id, r.games);
-    // Killed once a third is acknowledged, with the rest in flight.
-    if (!killed && acknowledged.size >= count / 3) {
+    // Killed at the first acknowledgement, with the rest in flight: killed
+    // any later, a fast store may have answered every one of them first.
+    if (!killed && acknowledged.size >= 1) {
       killed = true;
       board.kill9();
     }

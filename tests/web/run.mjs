@@ -378,9 +378,23 @@ const tests = {
       }
       await tap('Esc');
       await page.waitForFunction(() => true);
-      if (width < height) await untilPicture(page, join(native, 'sure.png'), `${width} x ${height}: "Are you sure?"`);
-      else await page.waitForTimeout(600);
-      await tap('Y');
+      if (width < height) {
+        await untilPicture(page, join(native, 'sure.png'), `${width} x ${height}: "Are you sure?"`);
+        await tap('Y');
+      } else {
+        // The car has moved, so the question's picture is not the native one:
+        // Y is tapped again until the question has taken it (Y alone does
+        // nothing in a game), however long the question takes to come.
+        for (let i = 0; ; ++i) {
+          await tap('Y');
+          try {
+            await untilPicture(page, join(native, 'menu.png'), 'the menu', 1000);
+            break;
+          } catch (e) {
+            if (i === 9) throw e;
+          }
+        }
+      }
       await untilPicture(page, join(native, 'menu.png'), `${width} x ${height}: the menu after the game`);
       await context.close();
     }
