@@ -15,6 +15,7 @@
 
 #include "host/desktop/user_dirs.h"
 #include "host/scripted/script.h"
+#include "host/tape/file_names.h"
 
 namespace host {
 namespace {
@@ -36,22 +37,7 @@ std::string Lower(std::string_view s) {
 
 // Text from the file made fit to echo on one line: control bytes and bytes
 // beyond ASCII escaped, and cut off after a sensible length.
-std::string Shown(std::string_view text) {
-  constexpr size_t kShownChars = 40;
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i == kShownChars) return out + "...";
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+std::string Shown(std::string_view text) { return tape::Shown(text, 40); }
 
 bool ParseBool(std::string_view text, bool& out) {
   const std::string v = Lower(text);
