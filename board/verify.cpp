@@ -235,7 +235,11 @@ Outcome Verify(const Verifier& verifier, const std::vector<uint8_t>& recording) 
   // Everything the child needs is made before the fork.
   const std::string errorsPath = (folder / "errors.txt").string();
   const std::string folderPath = folder.string();
-  std::vector<std::string> args = {verifier.game, "--headless", "--data",  verifier.data,
+  // The game and its data are reached through descriptors opened before the
+  // board's rights are dropped: nobody need not be able to walk the folders
+  // they are in (a checkout under a private temporary folder, say).
+  constexpr int kDataFd = 4, kGameFd = 5;
+  std::vector<std::string> args = {verifier.game, "--headless", "--data",  "/proc/self/fd/4",
                                    "--replay",    "run.gwrec",  "--games", "games.jsonl"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -276,7 +280,13 @@ Outcome Verify(const Verifier& verifier, const std::vector<uint8_t>& recording) 
     dup2(errFd, 2);
     if (asRoot && fchown(errFd, kNobody, kNobody) != 0) Fail(2, "board: cannot hand over");
     if (dup2(execed[1], 3) != 3 || fcntl(3, F_SETFD, FD_CLOEXEC) != 0) Fail(2, "board: fd");
-    syscall(SYS_close_range, 4, ~0U, 0);
+    const int dataFd = open(verifier.data.c_str(), O_RDONLY | O_DIRECTORY);
+    const int gameFd = open(verifier.game.c_str(), O_RDONLY);
+    if (dataFd < 0 || gameFd < 0) Fail(2, "board: cannot run the game");
+    if (dup2(dataFd, kDataFd) != kDataFd || dup2(gameFd, kGameFd) != kGameFd ||
+        fcntl(kGameFd, F_SETFD, FD_CLOEXEC) != 0)
+      Fail(2, "board: fd");
+    syscall(SYS_close_range, kGameFd + 1, ~0U, 0);
     if (chdir(folderPath.c_str()) != 0) Fail(2, "board: cannot enter the working folder");
     CutNetwork(2);
     if (asRoot && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
@@ -287,7 +297,7 @@ Outcome Verify(const Verifier& verifier, const std::vector<uint8_t>& recording) 
     SetLimit(RLIMIT_NOFILE, static_cast<rlim_t>(limits.files), 2);
     SetLimit(RLIMIT_NPROC, 0, 2);
     SetLimit(RLIMIT_CORE, 0, 2);
-    execve(argv[0], argv.data(), envp);
+    fexecve(kGameFd, argv.data(), envp);
     Fail(2, "board: cannot run the game");
   }
 
