@@ -19,9 +19,12 @@
   // recording dropped on the page or chosen comes back here as "dropped".
   const replay = params.get('replay');
   const recordingFile = '/recording.gwrec';
-  // The picture at 320 x 200, which the browser scales to the page.
+  // The picture at 320 x 200, which the browser scales to the page. Drawn
+  // "desynchronized", each picture goes straight to the browser's
+  // compositor instead of waiting for the page's next rendering, which
+  // costs the browser a good part less.
   const screen = document.getElementById('screen');
-  const screenContext = screen.getContext('2d');
+  const screenContext = screen.getContext('2d', { desynchronized: true });
 
   // The page's data folder is the game's installed data, read-only: the game
   // keeps its saved files in the user's folder, and the page keeps that in

@@ -647,6 +647,32 @@ const tests = {
       throw new Error(`${frames.length} frames, the longest step ${gap} ms, the clock's ${clockGap} s`);
   },
 
+  async 'in play the page wakes at most once a display frame, and the game still sees each retrace'(context) {
+    const page = await openPage(context, '?trace');
+    await untilTitle(page);
+    await page.waitForTimeout(300);
+    for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
+    await page.keyboard.down('ArrowLeft');  // the car turns on the spot
+    await page.waitForTimeout(1000);
+    const [fromMs, fromYields] = await page.evaluate(() => [performance.now(), window.grimble.yields]);
+    await page.waitForTimeout(3000);
+    const [toMs, toYields] = await page.evaluate(() => [performance.now(), window.grimble.yields]);
+    const wakes = (toYields - fromYields) / ((toMs - fromMs) / 1000);
+    if (wakes > 62) throw new Error(`${wakes.toFixed(1)} wake-ups a second`);
+    // A frame ends at the retrace it waited for: the run time is a refresh's
+    // start, to the nanosecond, however the page slept. (A key's event wakes
+    // the game at once, so the frames of the first second are left out.)
+    const written = Buffer.from(await page.evaluate(() => window.grimble.fileBase64('trace.jsonl')), 'base64').toString();
+    await page.keyboard.up('ArrowLeft');
+    let frames = written.slice(0, written.lastIndexOf('\n') + 1).split('\n').filter((l) => l)
+      .map((l) => JSON.parse(l)).filter((f) => 'frame' in f);
+    frames = frames.filter((f) => f.t > frames[0].t + 1000);
+    const periodMs = 1e6 / 70086;  // 70.086 Hz
+    const off = frames.filter((f) => Math.abs(f.t - Math.round(f.t / periodMs) * periodMs) > 1e-5);
+    if (frames.length < 40 || off.length)
+      throw new Error(`${frames.length} frames, ${off.length} off a retrace: ${JSON.stringify(off.slice(0, 3))}`);
+  },
+
   async 'the end page lies inside the viewport and offers to play again'(browser) {
     for (const [width, height] of [[1280, 960], [390, 844]]) {
       const context = await browser.newContext({ viewport: { width, height } });

@@ -4,6 +4,7 @@
 // at its edges. Shared by the window and the browser page.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 
@@ -42,6 +43,35 @@ class WakePlan {
   bool retrace_ = true;
   bool clock_ = true;
   bool queue_ = false;
+};
+
+// A host whose every wake-up is dear (a browser tab wakes through its event
+// loop, its scheduler and its other threads) sleeps at most once a display
+// frame. Between those wake-ups the game's clocks run behind the real one
+// and then catch up at full speed, each yield returning at the very moment
+// it waited for, so the game sees every retrace and tick it would have seen
+// waking for each, only up to a frame later.
+class FrameWakes {
+ public:
+  static constexpr int64_t kFrameNs = 1'000'000'000 / 60;
+  // Further behind than this (a busy computer, a timer the browser held
+  // back), the game's clocks jump to the real one, as on a PC too slow.
+  static constexpr int64_t kMostBehindNs = 3 * kFrameNs;
+
+  // Until when a yield that waits for `wakeNs` sleeps, once the real clock
+  // has not yet reached it.
+  int64_t SleepUntilNs(int64_t wakeNs) const { return std::max(wakeNs, lastWakeNs_ + kFrameNs); }
+  void Woke(int64_t realNs) { lastWakeNs_ = realNs; }
+
+  // The moment a yield that waited for `wakeNs` returns at, with the real
+  // clock at `realNs`: that moment once the clock has passed it; the clock
+  // when input came sooner or the game has fallen too far behind.
+  static int64_t SeenNs(int64_t wakeNs, int64_t realNs) {
+    return realNs < wakeNs || realNs - wakeNs > kMostBehindNs ? realNs : wakeNs;
+  }
+
+ private:
+  int64_t lastWakeNs_ = -kFrameNs;
 };
 
 }  // namespace host

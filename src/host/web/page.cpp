@@ -1,7 +1,9 @@
 // The page host: the emulated PC in a browser tab, in real time, with the
-// keyboard, the speaker through Web Audio and the browser's clock. Every
-// yield hands control back to the browser until the next moment the game
-// can notice, or the next input, whichever comes first.
+// keyboard, the speaker through Web Audio and the browser's clock. A yield
+// that has caught up with the browser's clock hands control back to it
+// until the next moment the game can notice, or the next input, whichever
+// comes first; the page wakes at most once a display frame for those
+// moments and runs the game through the ones passed meanwhile.
 #include "host/web/page.h"
 
 #include <emscripten.h>
@@ -87,7 +89,7 @@ class PageBackend final : public Backend {
     pads_.Configure(pageMapping, pageDeadZone);
     screen_ = ScreenPage();
     startMs_ = PageNowMs();
-    Sample();
+    Sample(0, 0);
   }
   ~PageBackend() override;
 
@@ -118,10 +120,13 @@ class PageBackend final : public Backend {
 
  private:
   int64_t ClockNs() const { return static_cast<int64_t>((PageNowMs() - startMs_) * kNsPerMs); }
-  void Sample() {
-    nowNs_ = ClockNs();
-    // Behind the browser's clock by the time spent paused.
-    int64_t day = static_cast<int64_t>((PageDayMs() - pausedMs_) * kNsPerMs) % timing::kDayNs;
+  // The game's clocks at `seenNs` of run time, the browser's at `realNs`.
+  void Sample(int64_t seenNs, int64_t realNs) {
+    nowNs_ = seenNs;
+    // Behind the browser's clock by the time spent paused, and by how far
+    // the game is behind it.
+    int64_t day = (static_cast<int64_t>((PageDayMs() - pausedMs_) * kNsPerMs) - (realNs - seenNs)) %
+                  timing::kDayNs;
     dayNs_ = day < 0 ? day + timing::kDayNs : day;
   }
   void ReplayYield();
@@ -143,6 +148,7 @@ class PageBackend final : public Backend {
   int64_t nowNs_ = 0;    // the run time the game sees until its next yield
   int64_t dayNs_ = 0;    // the time of day the game sees until its next yield
   WakePlan wake_;        // what the game read since the last yield
+  FrameWakes frameWakes_;
   const uint8_t* screen_ = nullptr;
   bool pageMayDiffer_ = true;
   int64_t lastPresentPeriod_ = -1;
@@ -176,17 +182,27 @@ int64_t PageBackend::NextMomentNs() const {
 }
 
 void PageBackend::Yield() {
-  PresentIfDue();
   if (tape::replayer) return ReplayYield();
-  const int64_t wakeNs = NextMomentNs();
-  const bool forRetrace = wake_.Begin(wakeNs);
-  PageWait(static_cast<double>(wakeNs - ClockNs()) / kNsPerMs);  // input wakes it early
-  if (PageHidden()) SitOutPause();
+  int64_t wakeNs = NextMomentNs();
+  int64_t realNs = ClockNs();
+  if (wakeNs > realNs) {
+    // Caught up with the browser's clock: the picture as it stands is shown
+    // (which may take back the wake-up for it), then the page sleeps.
+    PresentIfDue();
+    wakeNs = NextMomentNs();
+    wake_.Begin(wakeNs);
+    // Input wakes it early.
+    PageWait(static_cast<double>(frameWakes_.SleepUntilNs(wakeNs) - realNs) / kNsPerMs);
+    if (PageHidden()) SitOutPause();
+    realNs = ClockNs();
+    frameWakes_.Woke(realNs);
+    PollPads();
+  } else {
+    wake_.Begin(wakeNs);
+  }
+  Sample(FrameWakes::SeenNs(wakeNs, realNs), realNs);
   ApplyInputs();
-  Sample();
-  PollPads();
   ApplyTouchReleases();
-  nowNs_ = WakePlan::SeenNs(forRetrace, wakeNs, nowNs_);
   audio_.CatchUp(nowNs_);
   machine::RunTypematic(nowNs_);
   player_.Dispatch(nowNs_);
@@ -197,11 +213,16 @@ void PageBackend::Yield() {
 // keys come from the recording.
 void PageBackend::ReplayYield() {
   const int64_t targetNs = tape::replayer->NextYieldNs();
-  do {
-    PageWait(static_cast<double>(targetNs - ClockNs()) / kNsPerMs);
-    if (PageHidden()) SitOutPause();
-    ApplyInputs();  // only the host's own keys: the game's come from the recording
-  } while (ClockNs() < targetNs);
+  if (ClockNs() < targetNs) {
+    PresentIfDue();
+    const int64_t untilNs = frameWakes_.SleepUntilNs(targetNs);
+    do {
+      PageWait(static_cast<double>(untilNs - ClockNs()) / kNsPerMs);
+      if (PageHidden()) SitOutPause();
+      ApplyInputs();  // only the host's own keys: the game's come from the recording
+    } while (ClockNs() < targetNs);
+    frameWakes_.Woke(ClockNs());
+  }
   nowNs_ = targetNs;
   audio_.CatchUp(nowNs_);
   player_.Dispatch(nowNs_);
@@ -271,7 +292,7 @@ void PageBackend::ApplyInputs() {
         }
         if (input.touch) {
           std::erase_if(touches_, [&](const TouchPress& t) { return t.code == input.code; });
-          touches_.push_back({input.code, FramesDone(), ClockNs(), false});
+          touches_.push_back({input.code, FramesDone(), nowNs_, false});
         }
         break;
       case Input::Kind::kUp:
@@ -303,7 +324,7 @@ void PageBackend::PresentIfDue() {
   if (machine::TakeScreenChanged()) pageMayDiffer_ = true;
   if (!pageMayDiffer_) return;
   // At most one picture per refresh, as the monitor would show it.
-  const int64_t period = timing::RefreshIndex(ClockNs());
+  const int64_t period = timing::RefreshIndex(nowNs_);
   if (period == lastPresentPeriod_) return;  // stays pending
   const uint8_t* dac = DacTable();
   if (video_.Differs(screen_, dac)) {
