@@ -159,7 +159,7 @@
 
   page.wait = function (ms) {
     ++page.yields;
-    // A controller is read at each yield: while one is plugged in, often.
+    // A controller is read at each wake-up: while one is plugged in, often.
     if (page.padsConnected && page.padsConnected()) ms = Math.min(ms, 8);
     return new Promise((resolve) => {
       pendingWake = resolve;

@@ -93,7 +93,10 @@ for (let run = 0; run < runs; ++run) {
       return show.apply(this, args);
     };
   });
-  await page.waitForFunction(() => window.grimble.exitStatus !== null, null, { timeout: 60000 });
+  // Polled by a timer: Playwright's default polls at every animation frame,
+  // which makes the browser render 60 pictures a second of its own.
+  await page.waitForFunction(() => window.grimble.exitStatus !== null, null,
+    { timeout: 60000, polling: 1000 });
   const pictures = await page.evaluate(() => window.grimble.pictureTimes);
   clearInterval(sampler);
   await context.close();
