@@ -19,12 +19,27 @@
   // recording dropped on the page or chosen comes back here as "dropped".
   const replay = params.get('replay');
   const recordingFile = '/recording.gwrec';
-  // The picture at 320 x 200, which the browser scales to the page. Drawn
-  // "desynchronized", each picture goes straight to the browser's
-  // compositor instead of waiting for the page's next rendering, which
-  // costs the browser a good part less.
+  // The page's picture: drawn by WebGL as the window scales it where the
+  // browser has WebGL on a graphics card (?webgl: in software too), else
+  // the 320 x 200 picture itself, which the browser enlarges with sharp
+  // pixels. Either is "desynchronized": each picture goes straight to the
+  // browser's compositor instead of waiting for the page's next rendering,
+  // which costs the browser a good part less.
   const screen = document.getElementById('screen');
-  const screenContext = screen.getContext('2d', { desynchronized: true });
+  const sharp = window.grimbleSharpGl(screen, params.has('webgl'));
+  // The picture at 320 x 200, as the game shows it: what F12 saves.
+  const source = sharp ? document.createElement('canvas') : screen;
+  source.width = 320;
+  source.height = 200;
+  const sourceContext = source.getContext('2d', { desynchronized: !sharp });
+  let drawPending = false;
+  if (sharp) {
+    sharp.restored = () => {
+      const whole = sourceContext.getImageData(0, 0, 320, 200).data;
+      sharp.put(whole, 0, 200, 0, 320);
+      sharp.draw();
+    };
+  }
 
   // The page's data folder is the game's installed data, read-only: the game
   // keeps its saved files in the user's folder, and the page keeps that in
@@ -56,13 +71,29 @@
     const height = width / aspect;
     screen.style.width = width + 'px';
     screen.style.height = height + 'px';
+    if (sharp) {
+      const ratio = devicePixelRatio || 1;
+      sharp.resize(Math.round(width * ratio), Math.round(height * ratio));
+      sharp.draw();
+    }
   }
 
   // A box of the picture changed: `width` columns from `left` of the rows
   // top .. top + rows - 1, which `rgba` holds whole. Only the box is drawn,
   // so the browser draws again only that part of the page.
   page.show = function (rgba, top, rows, left, width) {
-    screenContext.putImageData(new ImageData(rgba, 320, rows), 0, top, left, 0, width, rows);
+    sourceContext.putImageData(new ImageData(rgba, 320, rows), 0, top, left, 0, width, rows);
+    if (sharp) {
+      sharp.put(rgba, top, rows, left, width);
+      // The boxes of one picture come in one task: drawn once, after them.
+      if (!drawPending) {
+        drawPending = true;
+        queueMicrotask(() => {
+          drawPending = false;
+          sharp.draw();
+        });
+      }
+    }
     if (page.firstPictureMs === null) {
       for (let i = 0; i < rgba.length; i += 4) {
         if (rgba[i] | rgba[i + 1] | rgba[i + 2]) {
@@ -74,7 +105,7 @@
   };
 
   // The picture shown now, 320 x 200 RGBA, for tests.
-  page.pixelsBase64 = () => toBase64(screenContext.getImageData(0, 0, 320, 200).data);
+  page.pixelsBase64 = () => toBase64(sourceContext.getImageData(0, 0, 320, 200).data);
 
   addEventListener('resize', layout);
   layout();
@@ -101,7 +132,7 @@
   }
 
   function saveScreenshot() {
-    screen.toBlob((blob) => download(blob, stampedName('png')), 'image/png');
+    source.toBlob((blob) => download(blob, stampedName('png')), 'image/png');
   }
 
   // The recording as the game has written it: whole blocks, so that a copy

@@ -78,7 +78,8 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodej
 set_target_properties(grimblewheel PROPERTIES CXX_LINKER_LAUNCHER
   "${CMAKE_COMMAND};-E;env;NODE_PATH=/usr/share/nodejs")
 
-foreach(f index.html page.css page.js settings.js touch.js world.js audio-worklet.js manifest.webmanifest)
+foreach(f index.html page.css page.js settings.js sharp_gl.js touch.js world.js audio-worklet.js
+    manifest.webmanifest)
   configure_file(${CMAKE_SOURCE_DIR}/web/${f} ${GRIMBLE_WEB_SITE}/${f} COPYONLY)
 endforeach()
 

@@ -17,6 +17,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 // The page's files as the service worker lists them, and the page's own parts.
 const pageParts = {
   'touch layer (touch.js, page.css)': ['touch.js', 'page.css'],
+  'WebGL picture (sharp_gl.js)': ['sharp_gl.js'],
   'offline (sw.js, manifest, icons)': ['sw.js', 'manifest.webmanifest',
     ...(existsSync(join(webDir, 'icons')) ? readdirSync(join(webDir, 'icons')) : []).map((n) => join('icons', n))],
 };

@@ -7,7 +7,9 @@
 // page's start to 0.3 s before its last picture of play.
 // VARIANT: "desktop" (that, without sound: a script plays and nobody
 // clicked), "sound" (a click first starts the sound: the AudioWorklet's
-// share), "phone" (an 844 x 390 touch screen, the touch controls shown).
+// share), "phone" (an 844 x 390 touch screen, the touch controls shown),
+// "webgl" (the picture drawn by WebGL even where the browser draws that in
+// software, as Chromium without a graphics card does).
 //   node tests/web/play_cpu.mjs WEB_DIR [RUNS] [VARIANT]
 import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -71,7 +73,7 @@ for (let run = 0; run < runs; ++run) {
   const samples = [];
   const sampler = setInterval(() => samples.push([Date.now(), chromiumTicks()]), 100);
   const started = Date.now();
-  await page.goto(session.url + '?script=measure/play.script');
+  await page.goto(session.url + '?script=measure/play.script' + (variant === 'webgl' ? '&webgl' : ''));
   // Every picture the game shows, on the same clock as the samples: the
   // boxes of one picture come in one task.
   await page.waitForFunction(() => window.grimble && window.grimble.show);

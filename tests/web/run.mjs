@@ -2,10 +2,10 @@
 // native headless host, shot for shot.
 //   node tests/web/run.mjs WEB_DIR NATIVE_GRIMBLEWHEEL NATIVE_DATA_DIR
 import { execFileSync, spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { start } from './browser.mjs';
 import { serve } from '../../web/serve.mjs';
 import { differingPixels, readPng } from './png.mjs';
@@ -671,6 +671,37 @@ const tests = {
     const off = frames.filter((f) => Math.abs(f.t - Math.round(f.t / periodMs) * periodMs) > 1e-5);
     if (frames.length < 40 || off.length)
       throw new Error(`${frames.length} frames, ${off.length} off a retrace: ${JSON.stringify(off.slice(0, 3))}`);
+  },
+
+  async 'with WebGL the picture is the window\'s at the same size, pixel for pixel'(browser) {
+    // The window's own scaler, built with the tests beside the native game.
+    const scaler = join(dirname(nativeExe), 'tests', 'grimble_scale_picture');
+    if (!existsSync(scaler)) throw new Error(`${scaler} is not built`);
+    // Rows blended (960 of 1000), columns blended (800 of 960), both.
+    for (const [width, height] of [[1280, 960], [800, 600], [1100, 825]]) {
+      const context = await browser.newContext({ viewport: { width, height } });
+      const page = await openPage(context, '?webgl');
+      await untilTitle(page);
+      if (await page.evaluate(() => document.getElementById('screen').width) !== width)
+        throw new Error(`${width} x ${height}: the picture is not drawn by WebGL`);
+      await page.addStyleTag({ content: 'body > :not(#screen) { visibility: hidden !important; }' });  // the ? button
+      // The title's figures walk: a shot between two equal readings of the
+      // picture shows that picture.
+      let picture, shot;
+      for (let tries = 0; ; ++tries) {
+        const before = await canvasRgb(page);
+        shot = readPng(await page.screenshot()).rgb;
+        picture = await canvasRgb(page);
+        if (before.equals(picture)) break;
+        if (tries === 20) throw new Error('the picture never stood still');
+      }
+      const expected = execFileSync(scaler, [String(width), String(height)],
+        { input: picture, maxBuffer: width * height * 3 + 1 });
+      if (shot.length !== expected.length) throw new Error(`${width} x ${height}: sizes differ`);
+      const differ = differingPixels(shot, expected);
+      if (differ) throw new Error(`${width} x ${height}: ${differ} pixels differ from the window's`);
+      await context.close();
+    }
   },
 
   async 'the end page lies inside the viewport and offers to play again'(browser) {
