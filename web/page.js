@@ -219,6 +219,7 @@
   addEventListener('keydown', (e) => {
     if (!page.running) return;
     if (browsersKey(e)) return;
+    keyOrTouch(e.code, true);
     startSound();
     if (recording && e.code === 'F8') {
       e.preventDefault();
@@ -241,6 +242,7 @@
 
   addEventListener('keyup', (e) => {
     if (!page.running) return;
+    keyOrTouch(e.code, false);
     if (recording && e.code === 'F8') return e.preventDefault();
     Module.ccall('grimble_key_up', null, ['string'], [e.code]);
     e.preventDefault();
@@ -249,6 +251,7 @@
 
   addEventListener('blur', () => {
     if (!page.running) return;
+    keyOrTouch(null, false);  // every key let go
     Module.ccall('grimble_blur', null, [], []);
     wake();
   });
@@ -591,13 +594,34 @@
   // The browser's standard layout (buttons 0..15) as the controller's inputs.
   const padButtons = [0, 1, 2, 3, 8, 9, 4, 5, 12, 13, 14, 15];  // in the order of pad::Input
   // The browser shows a page its controllers only once one is used (and
-  // says so with "gamepadconnected"); until then they are not read at all,
-  // which keeps the browser from polling the devices for a page that has none.
-  let padsSeen = false;
-  addEventListener('gamepadconnected', () => {
+  // says so with "gamepadconnected"); until then they are not read at all.
+  // Listening for that makes the browser poll its devices some 60 times a
+  // second for as long as the page listens (a few points of a core in
+  // headless Chromium), so until a controller has been seen the page listens
+  // only while no key or touch is held and none has come for two seconds: a
+  // player reaching for a controller has let go of the keyboard.
+  let padsSeen = false, listeningForPads = false, padQuiet = 0;
+  const keysHeld = new Set();
+  function padConnected() {
     padsSeen = true;
     wake();
-  });
+  }
+  function listenForPads(on) {
+    if (on === listeningForPads) return;
+    listeningForPads = on;
+    if (on) addEventListener('gamepadconnected', padConnected);
+    else removeEventListener('gamepadconnected', padConnected);
+  }
+  function keyOrTouch(code, down) {
+    if (down) keysHeld.add(code);
+    else if (code === null) keysHeld.clear();
+    else keysHeld.delete(code);
+    if (padsSeen) return;
+    listenForPads(false);
+    clearTimeout(padQuiet);
+    if (keysHeld.size === 0) padQuiet = setTimeout(() => listenForPads(true), 2000);
+  }
+  listenForPads(true);
   page.padsConnected = () => {
     if (!padsSeen) return false;
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
@@ -628,6 +652,7 @@
   // release waits in the game's host until the game has seen the press.
   page.touchKey = (code, down, text) => {
     if (!page.running) return;
+    keyOrTouch('touch ' + code, down);
     startSound();
     Module.ccall('grimble_touch_key', null, ['string', 'number'], [code, down ? 1 : 0]);
     if (down && text) Module.ccall('grimble_text', null, ['string'], [text]);

@@ -9,7 +9,8 @@
 // clicked), "sound" (a click first starts the sound: the AudioWorklet's
 // share), "phone" (an 844 x 390 touch screen, the touch controls shown),
 // "webgl" (the picture drawn by WebGL even where the browser draws that in
-// software, as Chromium without a graphics card does).
+// software, as Chromium without a graphics card does), "keys" (the same
+// keys pressed through the browser, as a player does, not by a script).
 //   node tests/web/play_cpu.mjs WEB_DIR [RUNS] [VARIANT]
 import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -73,7 +74,8 @@ for (let run = 0; run < runs; ++run) {
   const samples = [];
   const sampler = setInterval(() => samples.push([Date.now(), chromiumTicks()]), 100);
   const started = Date.now();
-  await page.goto(session.url + '?script=measure/play.script' + (variant === 'webgl' ? '&webgl' : ''));
+  const query = variant === 'keys' ? '' : '?script=measure/play.script' + (variant === 'webgl' ? '&webgl' : '');
+  await page.goto(session.url + query);
   // Every picture the game shows, on the same clock as the samples: the
   // boxes of one picture come in one task.
   await page.waitForFunction(() => window.grimble && window.grimble.show);
@@ -95,10 +97,30 @@ for (let run = 0; run < runs; ++run) {
       return show.apply(this, args);
     };
   });
-  // Polled by a timer: Playwright's default polls at every animation frame,
-  // which makes the browser render 60 pictures a second of its own.
-  await page.waitForFunction(() => window.grimble.exitStatus !== null, null,
-    { timeout: 60000, polling: 1000 });
+  if (variant === 'keys') {
+    // The script's keys at the script's times, each tap held 60 ms.
+    const at = async (ms) => page.waitForTimeout(Math.max(0, started + ms - Date.now()));
+    const tap = async (ms, key, hold = 60) => {
+      await at(ms);
+      await page.keyboard.down(key);
+      await page.waitForTimeout(hold);
+      await page.keyboard.up(key);
+    };
+    for (const ms of [1000, 1150, 1300, 1450]) await tap(ms, 'ArrowUp');
+    await tap(1600, 'Enter');
+    await at(1700);
+    await page.keyboard.down('ArrowLeft');
+    await at(14000);
+    await page.keyboard.up('ArrowLeft');
+    await tap(14100, 'Escape', 300);
+    await tap(14900, 'y', 300);
+    await at(16700);
+  } else {
+    // Polled by a timer: Playwright's default polls at every animation
+    // frame, which makes the browser render 60 pictures a second of its own.
+    await page.waitForFunction(() => window.grimble.exitStatus !== null, null,
+      { timeout: 60000, polling: 1000 });
+  }
   const pictures = await page.evaluate(() => window.grimble.pictureTimes);
   clearInterval(sampler);
   await context.close();

@@ -538,6 +538,27 @@ const tests = {
     await remapped.close();
   },
 
+  async 'the page listens for a controller only while no key is held nor came for two seconds'(context) {
+    const page = await openPage(context);
+    await untilTitle(page);
+    const cdp = await context.newCDPSession(page);
+    const listening = async () => {
+      const { result } = await cdp.send('Runtime.evaluate', { expression: 'window' });
+      const { listeners } = await cdp.send('DOMDebugger.getEventListeners', { objectId: result.objectId });
+      return listeners.some((l) => l.type === 'gamepadconnected');
+    };
+    const seen = [await listening()];
+    await page.keyboard.down('ArrowLeft');  // held: no events come while it is
+    await page.waitForTimeout(2500);
+    seen.push(await listening());
+    await page.keyboard.up('ArrowLeft');
+    await page.waitForTimeout(1000);
+    seen.push(await listening());
+    await page.waitForTimeout(1500);
+    seen.push(await listening());
+    if (seen.join() !== 'true,false,false,true') throw new Error(`listening: ${seen.join()}`);
+  },
+
   async 'offline after one visit, and a new build replaces the cached one'(browser) {
     const site = join(work, 'site');
     cpSync(webDir, site, { recursive: true });
