@@ -260,9 +260,21 @@
 
   let sound = null;
   let samplesPulled = 0;
+  // The game's host puts the sound to sleep a second after the last tone
+  // and wakes it for the next: the browser's audio threads stop meanwhile.
+  let soundAsleep = false, soundSleeps = 0, soundWakes = 0;
   page.audioOut = null;
-  // Whether the page sounds, and how many samples its audio node took, for tests.
-  page.sound = () => ({ state: sound ? sound.state : 'none', samplesPulled });
+  // Whether the page sounds, how many samples its audio node took and how
+  // often the sound slept and woke, for tests.
+  page.sound = () => ({ state: sound ? sound.state : 'none', samplesPulled, soundSleeps, soundWakes });
+  page.soundSleeps = (asleep) => {
+    soundAsleep = asleep;
+    if (asleep) ++soundSleeps;
+    else ++soundWakes;
+    if (!sound) return;
+    if (asleep) sound.suspend();
+    else if (!page.hidden()) sound.resume();
+  };
 
   // The player's volume (F9 and F10), kept for the next visit and shown over
   // the picture's top left corner for two seconds, as in the window.
@@ -328,7 +340,7 @@
       node.connect(context.destination);
       page.soundPath = 'ScriptProcessorNode';
     }
-    context.resume();
+    if (!soundAsleep) context.resume();
   }
   addEventListener('mousedown', startSound);
   addEventListener('touchstart', startSound);
@@ -574,7 +586,7 @@
   document.addEventListener('visibilitychange', () => {
     if (!sound) return wake();
     if (page.hidden()) sound.suspend();
-    else if (page.running) sound.resume();
+    else if (page.running && !soundAsleep) sound.resume();
     wake();
   });
   // The game let go of every key (a pause): the touch controls show it.

@@ -66,13 +66,26 @@ target_link_options(grimblewheel PRIVATE --profiling-funcs
   -sALLOW_MEMORY_GROWTH -sEXIT_RUNTIME -sFORCE_FILESYSTEM -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS,ENV,ccall,callMain -sINVOKE_RUN=0)
 find_program(GRIMBLE_WASM_OPT wasm-opt REQUIRED)
+find_program(GRIMBLE_WASM_DIS wasm-dis REQUIRED)
+find_program(GRIMBLE_NODE NAMES node nodejs REQUIRED)
+# Right after the link, before the names are stripped: every function on
+# the way to a yield must be rewritten (web/asyncify_check.mjs says why).
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/asyncify_checked.stamp
+  COMMAND ${GRIMBLE_NODE} ${CMAKE_SOURCE_DIR}/web/asyncify_check.mjs ${GRIMBLE_WASM_DIS}
+          ${GRIMBLE_WEB_SITE}/grimblewheel.wasm ${CMAKE_SOURCE_DIR}/web/asyncify_add.txt
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/asyncify_checked.stamp
+  DEPENDS grimblewheel ${CMAKE_SOURCE_DIR}/web/asyncify_check.mjs
+          ${CMAKE_SOURCE_DIR}/web/asyncify_add.txt
+  COMMENT "Checking that every way to a yield is rewritten by Asyncify"
+  VERBATIM)
+add_custom_target(grimble_web_asyncify_check ALL DEPENDS ${CMAKE_BINARY_DIR}/asyncify_checked.stamp)
 add_custom_target(grimble_web_strip ALL
   COMMAND ${GRIMBLE_WASM_OPT} ${GRIMBLE_WEB_OPT_FEATURES} --strip-debug
           ${GRIMBLE_WEB_SITE}/grimblewheel.wasm
           -o ${GRIMBLE_WEB_SITE}/grimblewheel.wasm
   COMMENT "Stripping the function names from the page's module"
   VERBATIM)
-add_dependencies(grimble_web_strip grimblewheel)
+add_dependencies(grimble_web_strip grimblewheel grimble_web_asyncify_check)
 # Emscripten's JavaScript optimiser looks for Debian's Node modules here.
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 set_target_properties(grimblewheel PROPERTIES CXX_LINKER_LAUNCHER

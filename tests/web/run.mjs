@@ -188,9 +188,10 @@ const tests = {
     if ((await page.evaluate(() => window.grimble.sound().state)) !== 'none')
       throw new Error('the page made a sound before any key');
     for (const key of ['ArrowUp', 'ArrowUp', 'ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
-    // The first key started the sound, and the speaker feeds it.
-    await page.waitForFunction(() => window.grimble.sound().state === 'running' &&
-      window.grimble.sound().samplesPulled > 0, null, { timeout: 5000 });
+    // The first key started the sound, and the speaker fed it; the game
+    // is silent, so it sleeps a second later.
+    await page.waitForFunction(() => window.grimble.sound().samplesPulled > 0 &&
+      window.grimble.sound().soundSleeps > 0, null, { timeout: 5000 });
     const path = await page.evaluate(() => window.grimble.soundPath);
     if (path !== 'AudioWorklet') throw new Error(`the sound goes through ${path}`);
     await untilPicture(page, join(native, 'game.png'), 'the game');
@@ -201,6 +202,29 @@ const tests = {
     const scrolled = await page.evaluate(() => [scrollX, scrollY, document.activeElement.tagName]);
     if (scrolled[0] || scrolled[1] || scrolled[2] !== 'BODY')
       throw new Error(`the page moved: scroll ${scrolled[0]},${scrolled[1]}, focus ${scrolled[2]}`);
+  },
+
+  async 'the sound sleeps a second after the last tone and wakes for the next'(context) {
+    const page = await openPage(context, '?script=scripts/sound_wakes.txt&trace');
+    await page.waitForFunction(() => window.grimble.running);
+    await page.mouse.click(5, 5);  // lets the page sound; not a key
+    const sound = () => page.evaluate(() => window.grimble.sound());
+    await page.waitForFunction(() => window.grimble.sound().soundSleeps === 1, null, { timeout: 5000 });
+    const asleep = await sound();
+    await page.waitForTimeout(500);
+    const stillAsleep = await sound();
+    if (asleep.state !== 'suspended' || stillAsleep.samplesPulled !== asleep.samplesPulled || asleep.soundWakes)
+      throw new Error(`asleep: ${JSON.stringify([asleep, stillAsleep])}`);
+    // The kill's tone, some 4.8 s in, wakes it; a second after, it sleeps again.
+    await page.waitForFunction(() => window.grimble.sound().soundWakes === 1, null, { timeout: 10000 });
+    await page.waitForTimeout(200);
+    const awake = await sound();
+    if (awake.state !== 'running' || awake.samplesPulled <= asleep.samplesPulled)
+      throw new Error(`awake: ${JSON.stringify(awake)}`);
+    await untilExit(page);
+    if ((await sound()).soundSleeps !== 2) throw new Error(`after: ${JSON.stringify(await sound())}`);
+    const trace = Buffer.from(await page.evaluate(() => window.grimble.fileBase64('trace.jsonl')), 'base64').toString();
+    if (!trace.includes('"sound":')) throw new Error('the game played no tone');
   },
 
   async 'a game recorded in the page replays on the native host to the same trace'(context) {

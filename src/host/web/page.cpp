@@ -262,13 +262,15 @@ void PageBackend::PollPads() {
 }
 
 // A tap as short as a person's still reaches the game: its release waits
-// until the game has drawn a frame since the press, or, on screens that
-// draw no frames, until 100 ms of run time have passed.
+// until the game has drawn two frames since the press (a press that came
+// just before a frame's end is read only in the pass after it), or, on
+// screens that draw no frames, until 100 ms of run time have passed.
 void PageBackend::ApplyTouchReleases() {
   constexpr int64_t kLongEnoughNs = 100 * WakePlan::kNsPerMs;
   std::erase_if(touches_, [&](const TouchPress& t) {
     if (!t.released) return false;
-    if (FramesDone() <= t.frames && nowNs_ - t.atNs < kLongEnoughNs) return false;
+    const int64_t frames = FramesDone() - t.frames;
+    if (frames == 1 || (frames == 0 && nowNs_ - t.atNs < kLongEnoughNs)) return false;
     keyboard_.KeyUp(t.code);
     return true;
   });
