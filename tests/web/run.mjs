@@ -384,7 +384,8 @@ const tests = {
         await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [left, up] });
         const heldBoth = await page.evaluate(() =>
           document.querySelectorAll('#touch button.down').length);
-        await page.waitForTimeout(900);
+        // Short of the half turn that would take the car up over the hero.
+        await page.waitForTimeout(400);
         await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
         await page.waitForTimeout(300);
         if (heldBoth !== 2) throw new Error(`two fingers hold ${heldBoth} buttons`);
