@@ -61,7 +61,12 @@ set_target_properties(grimblewheel PROPERTIES SUFFIX ".js"
 # The lists name functions, and an optimised link matches them only while
 # the module keeps its function names (--profiling-funcs); the names are
 # stripped again after the link, so the page ships without them.
+# A function called from one place only is folded into its caller whatever
+# its size, by default: the whole game then became one function that never
+# returns, which the browser never swaps for its optimised code (it does so
+# at a call). Only small ones are folded now.
 target_link_options(grimblewheel PRIVATE --profiling-funcs
+  -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=200
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 ${GRIMBLE_WEB_ASYNCIFY}
   -sALLOW_MEMORY_GROWTH -sEXIT_RUNTIME -sFORCE_FILESYSTEM -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS,ENV,ccall,callMain -sINVOKE_RUN=0)
