@@ -18,15 +18,19 @@ node tests/web/measure.mjs build/web/site build/release/grimblewheel build/relea
 # window's game and X server (scripts/cpu.sh), the same play, one after the
 # other, three times.
 echo "== play: the page in Chromium against the native window"
+# Both ways of playing in the page: the keys from the script, as cpu.sh
+# drives the window, and the same keys pressed through the browser.
 for _ in 1 2 3; do
   native=$(GRIMBLE_CPU_RUNS=play GRIMBLE_EXE=build/release/grimblewheel scripts/cpu.sh | grep '^play')
-  inPage=$(node tests/web/play_cpu.mjs build/web/site 1)
   echo "$native"
-  echo "$inPage"
-  awk -v n="$native" -v p="$inPage" 'BEGIN {
-    split(n, a, " "); split(p, b, " ")
-    printf "the page uses %.1f times the window'"'"'s game and X server together (%.2f %% against %.2f %% + %.2f %%)\n",
-      b[4] / (a[3] + a[10]), b[4], a[3], a[10] }'
+  for variant in desktop keys; do
+    inPage=$(node tests/web/play_cpu.mjs build/web/site 1 $variant)
+    echo "$inPage"
+    awk -v n="$native" -v p="$inPage" -v v="$variant" 'BEGIN {
+      split(n, a, " "); split(p, b, " ")
+      printf "%s: the page uses %.1f times the window'"'"'s game and X server together (%.2f %% against %.2f %% + %.2f %%)\n",
+        v, b[4] / (a[3] + a[10]), b[4], a[3], a[10] }'
+  done
 done
 
 # What the sound's AudioWorklet and the touch controls add to play.
