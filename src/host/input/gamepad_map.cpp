@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/machine/machine.h"
+
 namespace host::pad {
 namespace {
 
@@ -81,6 +83,16 @@ void Translator::ReleaseAll(std::vector<KeyChange>& changes) {
 
 bool Translator::AnyHeld() const {
   return std::any_of(on_.begin(), on_.end(), [](bool on) { return on; });
+}
+
+void SendToMachine(const std::vector<KeyChange>& changes) {
+  for (const KeyChange& change : changes) {
+    if (change.down) {
+      machine::KeyPressed(change.code, machine::CharacterOfKey(change.code));
+    } else {
+      machine::KeyReleased(change.code);
+    }
+  }
 }
 
 }  // namespace host::pad

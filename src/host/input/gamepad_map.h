@@ -45,6 +45,9 @@ struct KeyChange {
   friend bool operator==(const KeyChange&, const KeyChange&) = default;
 };
 
+// Presses and releases the machine's keys as a controller's changes say.
+void SendToMachine(const std::vector<KeyChange>& changes);
+
 // The keys one controller holds. A key stays down while any input mapped
 // to it is held, so the stick and the d-pad never let go of each other's.
 class Translator {

@@ -85,7 +85,7 @@ bool Gamepads::Handle(const SDL_Event& event) {
       }
       if (id == driver_) {
         keys_->ReleaseAll(changes);
-        Send(changes);
+        pad::SendToMachine(changes);
         driver_ = -1;
         keys_.reset();
         spelling_ = rightTrigger_ = false;
@@ -104,7 +104,7 @@ bool Gamepads::Handle(const SDL_Event& event) {
           return true;
         }
         keys_->Button(*input, down, changes);
-        Send(changes);
+        pad::SendToMachine(changes);
       }
       return true;
     }
@@ -138,7 +138,7 @@ bool Gamepads::Handle(const SDL_Event& event) {
         return true;
       }
       keys_->Stick(stickX_, stickY_, changes);
-      Send(changes);
+      pad::SendToMachine(changes);
       return true;
     }
     default:
@@ -150,7 +150,7 @@ void Gamepads::ReleaseAll() {
   if (!keys_) return;
   std::vector<pad::KeyChange> changes;
   keys_->ReleaseAll(changes);
-  Send(changes);
+  pad::SendToMachine(changes);
   stickX_ = stickY_ = 0;
   spelling_ = rightTrigger_ = false;
   speller_.Release();
@@ -172,7 +172,7 @@ void Gamepads::Trigger(Uint8 axis, Sint16 value, SDL_JoystickID id) {
   } else {
     speller_.Release();
   }
-  Send(changes);
+  pad::SendToMachine(changes);
 }
 
 bool Gamepads::Spell(std::optional<pad::Input> direction) {
@@ -192,16 +192,6 @@ void Gamepads::Type(const std::vector<pad::Tap>& taps) {
   for (const pad::Tap& tap : taps) {
     machine::KeyPressed(tap.code, tap.character);
     machine::KeyReleased(tap.code);
-  }
-}
-
-void Gamepads::Send(const std::vector<pad::KeyChange>& changes) {
-  for (const pad::KeyChange& change : changes) {
-    if (change.down) {
-      machine::KeyPressed(change.code, machine::CharacterOfKey(change.code));
-    } else {
-      machine::KeyReleased(change.code);
-    }
   }
 }
 

@@ -29,7 +29,6 @@ class Gamepads {
   int Connected() const { return static_cast<int>(open_.size()); }
 
  private:
-  void Send(const std::vector<pad::KeyChange>& changes);
   void Type(const std::vector<pad::Tap>& taps);
   // The triggers, as buttons; the left one spells while held.
   void Trigger(Uint8 axis, Sint16 value, SDL_JoystickID id);

@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "host/machine/machine.h"
-
 namespace host::web {
 
 void Gamepads::Configure(const pad::Mapping& mapping, int deadZonePercent) {
@@ -28,7 +26,7 @@ void Gamepads::Poll(const PadStates& now) {
   std::vector<pad::KeyChange> changes;
   if (driver_ >= 0 && !now[driver_].connected) {
     keys_->ReleaseAll(changes);
-    Send(changes);
+    pad::SendToMachine(changes);
     driver_ = -1;
     keys_.reset();
   }
@@ -52,7 +50,7 @@ void Gamepads::Poll(const PadStates& now) {
       if (changed & (1u << b))
         keys_->Button(static_cast<pad::Input>(b), (pad.buttons >> b) & 1, changes);
     keys_->Stick(pad.x, pad.y, changes);
-    Send(changes);
+    pad::SendToMachine(changes);
   }
   last_ = now;
 }
@@ -61,19 +59,9 @@ void Gamepads::ReleaseAll() {
   if (!keys_) return;
   std::vector<pad::KeyChange> changes;
   keys_->ReleaseAll(changes);
-  Send(changes);
+  pad::SendToMachine(changes);
   // What is held now must be pressed again to count.
   for (PadState& pad : last_) pad.buttons = ~0u;
-}
-
-void Gamepads::Send(const std::vector<pad::KeyChange>& changes) {
-  for (const pad::KeyChange& change : changes) {
-    if (change.down) {
-      machine::KeyPressed(change.code, machine::CharacterOfKey(change.code));
-    } else {
-      machine::KeyReleased(change.code);
-    }
-  }
 }
 
 }  // namespace host::web

@@ -33,7 +33,6 @@ class Gamepads {
   int Driver() const { return driver_; }
 
  private:
-  void Send(const std::vector<pad::KeyChange>& changes);
   bool Active(const PadState& pad) const;
 
   pad::Mapping mapping_ = pad::DefaultMapping();
