@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <system_error>
 
 #include "host/host.h"
@@ -30,6 +31,12 @@ namespace {
 
 std::string dataDirectory = ".";
 std::string saveDirectory;  // empty: decided on first use
+// Where the data folder cannot change while the program runs (the page's),
+// each data file is read from it once: in the page every call to its file
+// system is a call out to the browser, six of them for each file the game
+// loads at the start of every game.
+bool keepDataFiles = false;
+std::map<std::string, std::vector<uint8_t>, std::less<>> keptDataFiles;
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -210,9 +217,12 @@ std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
 }
 
 std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name, std::string& error) {
+  if (const auto kept = keptDataFiles.find(name); kept != keptDataFiles.end()) return kept->second;
   const auto path = FindIn(dataDirectory, name);
   if (!path) return std::nullopt;
-  return ReadWhole(*path, name, error);
+  auto bytes = ReadWhole(*path, name, error);
+  if (keepDataFiles && bytes) keptDataFiles.emplace(name, *bytes);
+  return bytes;
 }
 
 std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name) {
@@ -324,7 +334,14 @@ void Fatal(std::string_view file, std::string_view message) {
 
 namespace machine {
 
-void SetDataDirectory(std::string dir) { dataDirectory = std::move(dir); }
+void SetDataDirectory(std::string dir) {
+  dataDirectory = std::move(dir);
+  keptDataFiles.clear();
+}
+void KeepDataFiles(bool keep) {
+  keepDataFiles = keep;
+  keptDataFiles.clear();
+}
 std::optional<std::vector<uint8_t>> ReadDataFileUnrecorded(std::string_view name,
                                                            std::string& error) {
   return ReadFromData(name, error);

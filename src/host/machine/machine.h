@@ -53,6 +53,9 @@ void SetDataDirectory(std::string dir);
 std::optional<std::vector<uint8_t>> ReadDataFileUnrecorded(std::string_view name,
                                                            std::string& error);
 const std::string& DataDirectory();
+// The data folder stays as it is for the whole run (the page's is filled
+// once and read-only): each data file is then read from it only once.
+void KeepDataFiles(bool keep);
 // Empty: beside the data when that is writable, else UserDataDirectory().
 void SetSaveDirectory(std::string dir);
 // $XDG_DATA_HOME/grimblewheel, by default ~/.local/share/grimblewheel.

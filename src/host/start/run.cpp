@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <string>
 
 #include "host/headless/headless.h"
 #include "host/host.h"
@@ -61,7 +61,7 @@ Places FindPlaces(const Options& options) {
   if (!options.dataDir.empty()) {
     places.data = options.dataDir;
   } else if (HasFont(".")) {
-    places.data = ".";
+    places.data = std::string(".");  // GCC 12 warns wrongly (-Wrestrict) of = "."
   } else if (!beside.empty() && HasFont(beside)) {
     places.data = beside;
   } else if (HasFont(GRIMBLE_INSTALL_DATA_DIR)) {
@@ -102,9 +102,12 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
       std::cerr << "grimblewheel: " << options.scriptFile << ": cannot read the script\n";
       return 2;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!ParseScript(text.str(), script, error)) {
+    // In blocks: a stream copied into another goes a character at a time,
+    // and in the page each of those is a call out to the browser.
+    std::string text;
+    char block[16384];
+    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, in.gcount());
+    if (!ParseScript(text, script, error)) {
       std::cerr << "grimblewheel: " << options.scriptFile << ":" << error << "\n";
       return 2;
     }

@@ -358,6 +358,7 @@ std::unique_ptr<Backend> MakePage(const Options& options, ScriptPlayer player, s
 
 int RunPage(int argc, char** argv, Program program) {
   machine::AfterYield(OfferRecordingIfAsked);
+  machine::KeepDataFiles(true);  // web/page.js fills /data before the start and locks it
   if (PageWantsGameOvers()) {
     gameSummary.OnGameOver(
         [](int game, int64_t score) { PageGameOver(game, static_cast<double>(score)); });

@@ -149,6 +149,7 @@ class HostFiles : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
+    host::machine::KeepDataFiles(false);
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(dir_);
   }
@@ -165,6 +166,28 @@ TEST_F(HostFiles, FindsDataFilesWhateverTheCaseOfTheirNames) {
   ASSERT_TRUE(bytes);
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "abc");
   EXPECT_FALSE(host::ReadDataFile("missing.put"));
+}
+
+// The page's data folder is filled once and locked: there each file is read
+// from it once, and a new data folder is read afresh.
+TEST_F(HostFiles, ReadsEachDataFileOnceWhereTheDataFolderIsKept) {
+  Write(dir_ / "city.map", "first");
+  host::machine::KeepDataFiles(true);
+  ASSERT_EQ(StartMachine({.dataDir = dir_.string()}), "");
+  const auto text = [](const std::optional<std::vector<uint8_t>>& bytes) {
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "(none)";
+  };
+  EXPECT_EQ(text(host::ReadDataFile("city.map")), "first");
+  Write(dir_ / "city.map", "second");
+  EXPECT_EQ(text(host::ReadDataFile("city.map")), "first");
+  EXPECT_EQ(text(host::ReadDataFile("remulac.map")), "(none)");
+  Write(dir_ / "remulac.map", "late");
+  EXPECT_EQ(text(host::ReadDataFile("remulac.map")), "late") << "only files found are kept";
+  ASSERT_EQ(StartMachine({.dataDir = dir_.string()}), "");
+  EXPECT_EQ(text(host::ReadDataFile("city.map")), "second");
+  host::machine::KeepDataFiles(false);
+  Write(dir_ / "city.map", "third");
+  EXPECT_EQ(text(host::ReadDataFile("city.map")), "third");
 }
 
 TEST_F(HostFiles, ReplacesASavedFileInOneStepKeepingItsName) {
