@@ -61,7 +61,7 @@ Places FindPlaces(const Options& options) {
   if (!options.dataDir.empty()) {
     places.data = options.dataDir;
   } else if (HasFont(".")) {
-    places.data = std::string(".");  // GCC 12 warns wrongly (-Wrestrict) of = "."
+    places.data = ".";
   } else if (!beside.empty() && HasFont(beside)) {
     places.data = beside;
   } else if (HasFont(GRIMBLE_INSTALL_DATA_DIR)) {
