@@ -13,7 +13,8 @@ std::string GamesJson(const std::vector<Game>& games) {
                     {"speed", g.speed},
                     {"speeds", g.speeds},
                     {"over", g.over},
-                    {"frames", g.frames}});
+                    {"frames", g.frames},
+                    {"play", g.play}});
   }
   return list.dump();
 }
@@ -29,6 +30,8 @@ std::vector<Game> GamesFromJson(const std::string& text) {
     game.speeds = g.at("speeds").get<std::vector<int>>();
     game.over = g.at("over").get<bool>();
     game.frames = g.at("frames").get<int>();
+    // Rows stored before games had a digest have none.
+    game.play = g.value("play", std::string());
     games.push_back(game);
   }
   return games;

@@ -21,6 +21,10 @@ struct Game {
   std::vector<int> speeds;
   bool over = false;
   int frames = 0;
+  // A hexadecimal digest of the game's play, from its start up to and
+  // including the frame of its last kill: the same game cut from two
+  // recordings has the same one. Empty when unknown.
+  std::string play;
 };
 
 struct Run {

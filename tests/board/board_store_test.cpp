@@ -191,6 +191,27 @@ TEST_P(StoreTest, ListsOnlyFinishedGamesAndOnlyTheChosenOne) {
   EXPECT_EQ(store_->Find("a100000000000001")->game, 0);
 }
 
+// A game's play digest is stored with it; rows stored before games had one
+// still read, with none.
+TEST_P(StoreTest, KeepsEachGamesPlayDigest) {
+  Add("a200000000000001", "digested");
+  auto claimer = store_->NewClaimer();
+  const auto job = claimer->Claim();
+  ASSERT_TRUE(job);
+  board::Outcome o = Verified({5, 6});
+  o.games[0].play = "0f1e2d3c";
+  claimer->Finish(*job, o, 2000);
+  const auto run = store_->Find("a200000000000001");
+  ASSERT_TRUE(run && run->games.size() == 2);
+  EXPECT_EQ(run->games[0].play, "0f1e2d3c");
+  EXPECT_EQ(run->games[1].play, "");
+  const auto old = board::GamesFromJson(
+      R"([{"game":1,"score":3,"scenario":2,"speed":5,"speeds":[5],"over":true,"frames":9}])");
+  ASSERT_EQ(old.size(), 1u);
+  EXPECT_EQ(old[0].score, 3);
+  EXPECT_EQ(old[0].play, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 
