@@ -1,10 +1,16 @@
 #include "host/scripted/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "host/machine/machine.h"
+#include "host/tape/file_names.h"
 
 namespace host {
 namespace {
@@ -128,6 +134,49 @@ std::string KeyNameOf(uint16_t code) {
   return std::to_string(code);
 }
 
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
+  auto fail = [&](const std::string& why) {
+    error = "cannot read the script (" + why + ")";
+    return false;
+  };
+  // Not blocking, so that opening a pipe nobody writes to returns at once.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct stat st {};
+  std::string why;
+  if (fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    why = "a folder";
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else if (static_cast<uint64_t>(st.st_size) > kMaxScriptBytes) {
+    why = "larger than a script can be, " + std::to_string(kMaxScriptBytes) + " bytes";
+  }
+  // In blocks: in the page each read is a call out to the browser. The
+  // limit holds for a file that grows while it is read.
+  char block[16384];
+  while (why.empty()) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+    } else if (n == 0) {
+      break;
+    } else if (text.size() + static_cast<size_t>(n) > kMaxScriptBytes) {
+      why = "larger than a script can be, " + std::to_string(kMaxScriptBytes) + " bytes";
+    } else {
+      text.append(block, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  if (!why.empty()) {
+    text.clear();
+    return fail(why);
+  }
+  return true;
+}
+
 bool ParseScript(std::string_view text, Script& script, std::string& error) {
   std::vector<ScriptEvent> events;
   int64_t previousMs = 0;
@@ -149,10 +198,10 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
     int64_t ms = 0;
     if (!timeWord.empty() && timeWord.front() == '+') {
       if (!ParseUnsigned(timeWord.substr(1), ms))
-        return fail("bad time '" + std::string(timeWord) + "'");
+        return fail("bad time '" + tape::Shown(timeWord) + "'");
       ms += previousMs;
     } else if (!ParseUnsigned(timeWord, ms)) {
-      return fail("bad time '" + std::string(timeWord) + "'");
+      return fail("bad time '" + tape::Shown(timeWord) + "'");
     }
     if (ms < previousMs) return fail("time goes backwards");
     if (ms > kMaxMs) return fail("time too large");
@@ -166,7 +215,7 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
       int64_t t = at;
       for (char c : typed) {
         const auto code = CodeOfCharacter(c);
-        if (!code) return fail(std::string("cannot type '") + c + "'");
+        if (!code) return fail("cannot type '" + tape::Shown(std::string_view(&c, 1)) + "'");
         // Enter puts a carriage return in the keyboard buffer.
         const uint8_t character = c == '\n' ? 13 : static_cast<uint8_t>(c);
         events.push_back({t, ScriptEvent::Kind::kDown, *code, character, {}});
@@ -181,12 +230,12 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
       const std::string_view extra = NextWord(rest);
       if (action == "down" || action == "up" || action == "tap") {
         const auto code = KeyCodeByName(arg);
-        if (!code) return fail("unknown key '" + std::string(arg) + "'");
+        if (!code) return fail("unknown key '" + tape::Shown(arg) + "'");
         int64_t holdMs = kTapDefaultMs;
         if (action == "tap" && !extra.empty() && !ParseUnsigned(extra, holdMs))
-          return fail("bad duration '" + std::string(extra) + "'");
+          return fail("bad duration '" + tape::Shown(extra) + "'");
         if (action != "tap" && !extra.empty())
-          return fail("unexpected '" + std::string(extra) + "'");
+          return fail("unexpected '" + tape::Shown(extra) + "'");
         if (action == "up") {
           events.push_back({at, ScriptEvent::Kind::kUp, *code, {}, {}});
         } else {
@@ -199,14 +248,14 @@ bool ParseScript(std::string_view text, Script& script, std::string& error) {
         if (arg.empty() || !extra.empty()) return fail("shot needs one file name");
         events.push_back({at, ScriptEvent::Kind::kShot, 0, {}, std::string(arg)});
       } else if (action == "close" || action == "end") {
-        if (!arg.empty()) return fail("unexpected '" + std::string(arg) + "'");
+        if (!arg.empty()) return fail("unexpected '" + tape::Shown(arg) + "'");
         events.push_back({at,
                           action == "close" ? ScriptEvent::Kind::kClose : ScriptEvent::Kind::kEnd,
                           0,
                           {},
                           {}});
       } else {
-        return fail("unknown action '" + action + "'");
+        return fail("unknown action '" + tape::Shown(action) + "'");
       }
     }
     script.hasLines = true;

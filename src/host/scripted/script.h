@@ -24,6 +24,15 @@ struct Script {
   bool hasLines = false;
 };
 
+// The largest script file read: a thousand times any script written by
+// hand or by a test, and few enough events to keep a run's memory small.
+constexpr uint64_t kMaxScriptBytes = 1 << 20;
+
+// The text of a script file: a regular file of at most kMaxScriptBytes,
+// checked before it is read (a device, a pipe or a folder is not read at
+// all). False with `error` set to "cannot read the script (why)".
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error);
+
 // Parses a script; on a malformed line returns false and sets `error` to
 // "LINE: message".
 bool ParseScript(std::string_view text, Script& script, std::string& error);

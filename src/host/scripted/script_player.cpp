@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "host/machine/machine.h"
 #include "host/scripted/image_files.h"
+#include "host/tape/file_names.h"
 
 namespace host {
 
@@ -27,7 +28,7 @@ void ScriptPlayer::Dispatch(int64_t nowNs) {
         if (std::string err = writePng_ ? writePng_(e.file, ScreenPage(), DacTable())
                                         : "this host writes no pictures";
             !err.empty())
-          std::cerr << "grimblewheel: " << e.file << ": " << err << std::endl;
+          std::cerr << "grimblewheel: " << tape::Shown(e.file, 4096) << ": " << err << std::endl;
         break;
       case ScriptEvent::Kind::kClose:
       case ScriptEvent::Kind::kEnd:

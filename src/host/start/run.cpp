@@ -12,6 +12,7 @@
 #include "host/machine/game_summary.h"
 #include "host/machine/machine.h"
 #include "host/scripted/trace.h"
+#include "host/tape/file_names.h"
 #include "host/tape/recorder.h"
 #include "host/tape/replayer.h"
 
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 
 namespace host {
 namespace {
+
+// Long enough for any path a person gives.
+constexpr size_t kShownPathLimit = 4096;
 
 bool HasFont(const fs::path& dir) {
   std::error_code ec;
@@ -76,6 +80,13 @@ Places FindPlaces(const Options& options) {
   return places;
 }
 
+// One line about a file the command line named; the name is the user's
+// text, shown without its control bytes.
+void Say(const std::string& file, const std::string& message, const char* separator = ": ") {
+  std::cerr << "grimblewheel: " << tape::Shown(file, kShownPathLimit) << separator << message
+            << "\n";
+}
+
 }  // namespace
 
 int Run(int argc, char** argv, Program program, const HostParts& parts) {
@@ -97,18 +108,13 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
   Script script;
   const bool hasScript = !options.scriptFile.empty();
   if (hasScript) {
-    std::ifstream in(options.scriptFile, std::ios::binary);
-    if (!in) {
-      std::cerr << "grimblewheel: " << options.scriptFile << ": cannot read the script\n";
+    std::string text;
+    if (!ReadScriptFile(options.scriptFile, text, error)) {
+      Say(options.scriptFile, error);
       return 2;
     }
-    // In blocks: a stream copied into another goes a character at a time,
-    // and in the page each of those is a call out to the browser.
-    std::string text;
-    char block[16384];
-    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, in.gcount());
     if (!ParseScript(text, script, error)) {
-      std::cerr << "grimblewheel: " << options.scriptFile << ":" << error << "\n";
+      Say(options.scriptFile, error, ":");
       return 2;
     }
   }

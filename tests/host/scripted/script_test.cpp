@@ -64,6 +64,32 @@ TEST(HostScript, RejectsMalformedLinesWithTheirNumber) {
   }
 }
 
+// A script saved on another system ends its lines with CR LF: each line
+// reads as it does with LF alone, so the run lasts just as long.
+TEST(HostScript, ReadsCrLfLinesAsTheirLfTwins) {
+  const char* scripts[] = {
+      "100 tap UP\n86400000 tap UP\n",
+      "# menu\n100 tap UP 500\n+50 type ab\\n\n+0 down KPPLUS # hold\n\n2000 end\n",
+      "10 shot a.png\n20 up A \t\n30 close",
+  };
+  for (const std::string lf : scripts) {
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    Script fromLf, fromCrLf;
+    std::string error;
+    ASSERT_TRUE(ParseScript(lf, fromLf, error)) << error;
+    ASSERT_TRUE(ParseScript(crlf, fromCrLf, error)) << lf << error;
+    EXPECT_EQ(fromCrLf.lastLineNs, fromLf.lastLineNs) << lf;
+    ASSERT_EQ(fromCrLf.events.size(), fromLf.events.size()) << lf;
+    for (size_t i = 0; i < fromLf.events.size(); ++i) {
+      EXPECT_EQ(fromCrLf.events[i].atNs, fromLf.events[i].atNs) << lf << i;
+      EXPECT_EQ(fromCrLf.events[i].kind, fromLf.events[i].kind) << lf << i;
+      EXPECT_EQ(fromCrLf.events[i].code, fromLf.events[i].code) << lf << i;
+      EXPECT_EQ(fromCrLf.events[i].file, fromLf.events[i].file) << lf << i;
+    }
+  }
+}
+
 TEST(HostScript, KnowsKeysByNameAndNumber) {
   struct Case {
     const char* name;
