@@ -4,6 +4,39 @@
 #include <cstdlib>
 
 namespace host {
+namespace {
+
+// Not the fps counter and its display, the sound switch, the animation's
+// phase, the particles, the camera (which follows the hero), the random
+// generator (which earlier screens move) or the count after the end.
+constexpr std::string_view kPlay[] = {
+    "scenario", "carX",       "carY",      "carHeading",    "carVelX", "carVelY",
+    "kills",    "carDestroyed", "heroAlive", "mineLocked",  "mineBlast", "mineTriggered",
+    "mineX",    "mineY",      "heroX",     "heroY",         "speedLevel", "enemies"};
+
+bool IsPlay(std::string_view key) {
+  return std::find(std::begin(kPlay), std::end(kPlay), key) != std::end(kPlay);
+}
+
+}  // namespace
+
+std::string PlayFields(std::string_view fields) {
+  std::string play;
+  size_t at = 0;
+  while (at < fields.size()) {
+    const size_t keyEnd = fields.find('"', at + 1);
+    if (fields[at] != '"' || keyEnd == std::string_view::npos) break;
+    size_t end = keyEnd;
+    for (int depth = 0; end < fields.size() && (depth > 0 || fields[end] != ','); ++end)
+      depth += fields[end] == '[' ? 1 : fields[end] == ']' ? -1 : 0;
+    if (IsPlay(fields.substr(at + 1, keyEnd - at - 1))) {
+      play.append(fields.substr(at, end - at));
+      play += ',';
+    }
+    at = end + 1;
+  }
+  return play;
+}
 
 int64_t TraceField(std::string_view fields, std::string_view key, int64_t fallback) {
   const std::string quoted = "\"" + std::string(key) + "\":";
@@ -28,11 +61,19 @@ void GameSummary::Frame(std::string_view fields) {
   if (!inGame_) {
     inGame_ = true;
     frames_ = 0;
+    score_ = 0;
     speeds_.clear();
+    play_ = playAtLastKill_ = Sha256();
   }
   ++frames_;
   scenario_ = TraceField(fields, "scenario", 0);
-  score_ = TraceField(fields, "kills", 0);
+  const int64_t kills = TraceField(fields, "kills", 0);
+  if (file_) {
+    play_.Add(PlayFields(fields));
+    play_.Add("\n");
+    if (kills != score_) playAtLastKill_ = play_;
+  }
+  score_ = kills;
   // The game over screen comes after the tenth frame since the end.
   over_ = TraceField(fields, "gameOverCount", 0) >= 10;
   const int64_t speed = TraceField(fields, "speedLevel", 0);
@@ -49,10 +90,11 @@ void GameSummary::ModeSet() {
   for (int64_t s : speeds_) speeds += (speeds.empty() ? "" : ",") + std::to_string(s);
   std::fprintf(file_,
                "{\"game\":%d,\"scenario\":%lld,\"score\":%lld,\"speed\":%lld,\"speeds\":[%s],"
-               "\"over\":%s,\"frames\":%lld}\n",
+               "\"over\":%s,\"frames\":%lld,\"play\":\"%s\"}\n",
                games_, static_cast<long long>(scenario_), static_cast<long long>(score_),
                static_cast<long long>(speeds_.front()), speeds.c_str(), over_ ? "true" : "false",
-               static_cast<long long>(frames_));
+               static_cast<long long>(frames_),
+               (score_ > 0 ? playAtLastKill_ : play_).Hex().c_str());
 }
 
 void GameSummary::Close() {

@@ -2,7 +2,9 @@
 // outcome of a run (the world table's verifier) without the whole trace.
 // A game is the frame steps between two mode sets: the game starts with
 // one, and every screen outside a game (menu, table, help) sets the mode
-// again before it draws.
+// again before it draws. Each line carries a digest of the game's play up
+// to its last kill, so that a copy of a recording cut, re-blocked or
+// re-timed names the same game as the original.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/machine/sha256.h"
 
 namespace host {
 
@@ -39,9 +43,16 @@ class GameSummary {
   int64_t scenario_ = 0, score_ = 0, frames_ = 0;
   bool over_ = false;
   std::vector<int64_t> speeds_;  // in the order first used; the first is the start
+  // The play so far, and as it stood after the frame of the last kill.
+  Sha256 play_, playAtLastKill_;
 };
 
 inline GameSummary gameSummary;
+
+// The items of a trace's fields that are the game's play (where everything
+// is, what it does, the kills), each followed by a comma: none of the clocks
+// and counters that change when the same play is timed another way.
+std::string PlayFields(std::string_view fields);
 
 // The integer after "key": in a trace's fields; `fallback` when absent.
 int64_t TraceField(std::string_view fields, std::string_view key, int64_t fallback);

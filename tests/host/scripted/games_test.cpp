@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,15 @@ namespace fs = std::filesystem;
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+const std::regex kPlayItem(",\"play\":\"([0-9a-f]{64})\"");
+
+// The lines without their play digests, which `plays` receives.
+std::string WithoutPlay(const std::string& lines, std::vector<std::string>& plays) {
+  for (std::sregex_iterator m(lines.begin(), lines.end(), kPlayItem), end; m != end; ++m)
+    plays.push_back((*m)[1]);
+  return std::regex_replace(lines, kPlayItem, "");
+}
+
 TEST(Games, NamesEachGamesScoreScenarioAndSpeedInTheRunAndItsReplay) {
   const fs::path dir = game_test::TempFolder("games_session");
   const std::string script = game_test::ScriptFile("board_game.txt");
@@ -26,11 +36,14 @@ TEST(Games, NamesEachGamesScoreScenarioAndSpeedInTheRunAndItsReplay) {
   ASSERT_EQ(recorded.status, 0) << recorded.errors;
   EXPECT_TRUE(recorded.trace == plain.trace) << "--games changed the run";
   const std::string games = game_test::ReadText(dir / "recorded.jsonl");
-  EXPECT_EQ(games,
+  std::vector<std::string> plays;
+  EXPECT_EQ(WithoutPlay(games, plays),
             "{\"game\":1,\"scenario\":1,\"score\":2,\"speed\":5,\"speeds\":[5],\"over\":true,"
             "\"frames\":131}\n"
             "{\"game\":2,\"scenario\":1,\"score\":22,\"speed\":5,\"speeds\":[5],\"over\":true,"
             "\"frames\":271}\n");
+  ASSERT_EQ(plays.size(), 2u) << games;
+  EXPECT_NE(plays[0], plays[1]);
   // The score is the one the game over screen shows.
   int lastKills = -1;
   for (const auto& f : recorded.frames)
@@ -80,6 +93,53 @@ TEST(Games, TellsOfEachGameOverWithItsNumberAndScoreWithoutAFile) {
   summary.ModeSet();
   summary.ModeSet();  // the menu after it: no game in between
   EXPECT_EQ(told, (std::vector<std::pair<int, int64_t>>{{2, 4}}));
+}
+
+// The play digest: where things are and the kills, up to the frame of the
+// last kill; not the clocks, the counters or what comes after.
+TEST(Games, DigestsThePlayUpToTheLastKillAndNothingElse) {
+  const fs::path dir = game_test::TempFolder("games_play");
+  const auto play = [&](const std::vector<std::string>& frames) {
+    host::GameSummary summary;
+    EXPECT_TRUE(summary.Open((dir / "games.jsonl").string()));
+    summary.ModeSet();
+    for (const std::string& f : frames) summary.Frame(f);
+    summary.Close();
+    std::vector<std::string> plays;
+    WithoutPlay(game_test::ReadText(dir / "games.jsonl"), plays);
+    EXPECT_EQ(plays.size(), 1u);
+    return plays.empty() ? std::string() : plays[0];
+  };
+  const std::vector<std::string> base = {
+      "\"carX\":5,\"kills\":0,\"fps\":70,\"rng\":1,\"enemies\":[[1,2],[3,4]]",
+      "\"carX\":6,\"kills\":1,\"fps\":70,\"rng\":2,\"enemies\":[[1,3],[3,4]]",
+      "\"carX\":7,\"kills\":1,\"fps\":70,\"rng\":3,\"enemies\":[[1,4],[3,4]]"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> frames;
+    bool same;
+  };
+  const Case cases[] = {
+      {"other clocks and counters",
+       {"\"carX\":5,\"kills\":0,\"fps\":35,\"rng\":9,\"enemies\":[[1,2],[3,4]]",
+        "\"carX\":6,\"kills\":1,\"fps\":36,\"rng\":8,\"enemies\":[[1,3],[3,4]]"},
+       true},
+      {"another play after the last kill",
+       {base[0], base[1], "\"carX\":9,\"kills\":1,\"enemies\":[[2,2],[3,4]]", base[2]},
+       true},
+      {"cut after the last kill", {base[0], base[1]}, true},
+      {"an enemy elsewhere before the kill",
+       {base[0], "\"carX\":6,\"kills\":1,\"fps\":70,\"rng\":2,\"enemies\":[[1,3],[3,5]]"},
+       false},
+      {"the car elsewhere", {"\"carX\":4,\"kills\":0,\"enemies\":[[1,2],[3,4]]", base[1]},
+       false},
+      {"one more frame before the kill", {base[0], base[0], base[1]}, false},
+      {"another kill", {base[0], base[1], "\"carX\":7,\"kills\":2,\"enemies\":[[1,4],[3,4]]"},
+       false},
+  };
+  const std::string original = play(base);
+  EXPECT_EQ(original.size(), 64u);
+  for (const Case& c : cases) EXPECT_EQ(play(c.frames) == original, c.same) << c.what;
 }
 
 TEST(Games, ReadsAFieldOnlyAtTheStartOfAnItem) {
