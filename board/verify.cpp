@@ -131,6 +131,14 @@ int WholeNumber(const nlohmann::json& value) {
   return static_cast<int>(n);
 }
 
+// The play digest as the game writes it: SHA-256 in lower-case hexadecimal.
+std::string PlayDigest(const nlohmann::json& value) {
+  const auto text = value.get<std::string>();
+  if (text.size() != 64 || text.find_first_not_of("0123456789abcdef") != std::string::npos)
+    throw std::invalid_argument("not a play digest");
+  return text;
+}
+
 }  // namespace
 
 Outcome Choose(Outcome outcome, int chosen) {
@@ -162,6 +170,7 @@ bool ParseGames(const std::string& text, std::vector<Game>& games) {
       for (const auto& speed : o.at("speeds")) g.speeds.push_back(WholeNumber(speed));
       g.over = o.at("over").get<bool>();
       g.frames = WholeNumber(o.at("frames"));
+      g.play = PlayDigest(o.at("play"));
       games.push_back(g);
     }
   } catch (const nlohmann::json::exception&) {

@@ -84,12 +84,19 @@ async function main() {
   checkEqual(midway.games.map((g) => [g.game, g.score, g.over]), [[1, 2, true], [2, 0, false]],
     'midway: the second game is not over');
   checkEqual(await entriesOf(midway.id), [[1, 2]], 'midway: only the finished game is listed');
+  // The same game in a copy cut at any block end has the same play digest.
+  const plays = (r) => r.games.map((g) => g.play);
+  check(/^[0-9a-f]{64}$/.test(run.games[0].play), `a play digest: ${run.games[0].play}`);
+  checkEqual(plays(flushed), plays(run), 'without its last block: the same plays');
+  checkEqual(plays(midway)[0], plays(run)[0], 'midway: the first game\'s play');
+  check(plays(midway)[1] !== plays(run)[1], 'midway: the second game cut before its last kill');
 
   const later = await makeRecording(o, dir, script, '13:00:00.00');
   const second = await sent('Second', later.bytes, '&game=2');
   checkEqual([second.status, second.game], ['verified', 2], `game=2: verified (${second.reason})`);
   checkEqual(second.games.map((g) => g.game), [1, 2], 'game=2: the run keeps both games');
   checkEqual(await entriesOf(second.id), [[2, later.games[1].score]], 'game=2: only game 2 is listed');
+  check(plays(second).every((p) => !plays(run).includes(p)), 'other games, other plays');
   const notOver = await sent('NotOver', later.bytes.subarray(0, blockEnds(later.bytes)[54]), '&game=2');
   checkEqual([notOver.status, notOver.reason], ['refused', 'game 2 did not reach the game over screen'],
     'game=2 of a recording taken while it was played');

@@ -112,12 +112,14 @@ TEST(Replay, GamesAndReasonsReadFromTheReplaysOutput) {
   std::vector<board::Game> games;
   ASSERT_TRUE(board::ParseGames(
       "{\"game\":1,\"scenario\":2,\"score\":7,\"speed\":4,\"speeds\":[4,5],\"over\":true,"
-      "\"frames\":9}\n",
+      "\"frames\":9,\"play\":\"" +
+          std::string(64, 'c') + "\"}\n",
       games));
   ASSERT_EQ(games.size(), 1u);
   EXPECT_EQ(games[0].scenario, 2);
   EXPECT_EQ(games[0].score, 7);
   EXPECT_EQ(games[0].speeds, (std::vector<int>{4, 5}));
+  EXPECT_EQ(games[0].play, std::string(64, 'c'));
   // A report the game would not write is a fault, not numbers cut to size.
   for (const char* bad : {"{\"game\":1}\n",
                           "{\"scenario\":1,\"score\":1e47,\"speed\":5,\"speeds\":[5],"
@@ -125,7 +127,11 @@ TEST(Replay, GamesAndReasonsReadFromTheReplaysOutput) {
                           "{\"scenario\":1,\"score\":3,\"speed\":5,\"speeds\":[5.5],"
                           "\"over\":true,\"frames\":1}\n",
                           "{\"scenario\":1,\"score\":3,\"speed\":5,\"speeds\":[5],"
-                          "\"over\":true,\"frames\":4294967296}\n"}) {
+                          "\"over\":true,\"frames\":4294967296}\n",
+                          "{\"scenario\":1,\"score\":3,\"speed\":5,\"speeds\":[5],"
+                          "\"over\":true,\"frames\":1}\n",
+                          "{\"scenario\":1,\"score\":3,\"speed\":5,\"speeds\":[5],"
+                          "\"over\":true,\"frames\":1,\"play\":\"C0FFEE\"}\n"}) {
     std::vector<board::Game> none;
     EXPECT_FALSE(board::ParseGames(bad, none)) << bad;
   }
