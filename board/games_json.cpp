@@ -15,6 +15,7 @@ std::string GamesJson(const std::vector<Game>& games) {
                     {"over", g.over},
                     {"frames", g.frames},
                     {"play", g.play}});
+    if (!g.listedBy.empty()) list.back()["listed_by"] = g.listedBy;
   }
   return list.dump();
 }
@@ -32,9 +33,16 @@ std::vector<Game> GamesFromJson(const std::string& text) {
     game.frames = g.at("frames").get<int>();
     // Rows stored before games had a digest have none.
     game.play = g.value("play", std::string());
+    game.listedBy = g.value("listed_by", std::string());
     games.push_back(game);
   }
   return games;
+}
+
+StoreError NewerSchema(int found, int known) {
+  return StoreError("the store's schema is version " + std::to_string(found) +
+                    ", newer than this board knows (" + std::to_string(known) +
+                    "): run a newer board");
 }
 
 std::unique_ptr<Store> OpenStore(const std::string& where) {

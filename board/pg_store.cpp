@@ -4,6 +4,7 @@
 // verifies, so a worker that dies gives its run back with its connection.
 #include <libpq-fe.h>
 
+#include <iterator>
 #include <mutex>
 
 #include "board/store.h"
@@ -11,8 +12,11 @@
 namespace board {
 namespace {
 
-const char* const kSchema = R"(
-CREATE TABLE IF NOT EXISTS runs (
+// The schema, step by step: each step is applied once, in a transaction of
+// its own, and schema_version says how many are.
+const char* const kSteps[] = {
+    R"(
+CREATE TABLE runs (
   seq BIGSERIAL PRIMARY KEY,
   id TEXT NOT NULL UNIQUE,
   digest TEXT NOT NULL UNIQUE,
@@ -23,17 +27,8 @@ CREATE TABLE IF NOT EXISTS runs (
   games TEXT NOT NULL DEFAULT '',
   submitted BIGINT NOT NULL,
   verified BIGINT NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS runs_pending ON runs(seq) WHERE status = 'pending';
--- A store made before runs could name one game. Looked up first: ALTER
--- TABLE would wait for every claim under way, and hold up all boards.
-DO $$ BEGIN
-  IF NOT EXISTS (SELECT 1 FROM information_schema.columns
-                 WHERE table_schema = current_schema() AND table_name = 'runs'
-                   AND column_name = 'game') THEN
-    ALTER TABLE runs ADD COLUMN game INTEGER NOT NULL DEFAULT 0;
-  END IF;
-END $$;
-CREATE TABLE IF NOT EXISTS games (
+CREATE INDEX runs_pending ON runs(seq) WHERE status = 'pending';
+CREATE TABLE games (
   run_id TEXT NOT NULL REFERENCES runs(id),
   game INTEGER NOT NULL,
   name TEXT NOT NULL,
@@ -42,8 +37,25 @@ CREATE TABLE IF NOT EXISTS games (
   speed INTEGER NOT NULL,
   verified BIGINT NOT NULL,
   PRIMARY KEY (run_id, game));
-CREATE INDEX IF NOT EXISTS games_table ON games(scenario, score DESC, verified, run_id, game);
-)";
+CREATE INDEX games_table ON games(scenario, score DESC, verified, run_id, game);
+)",
+    "ALTER TABLE runs ADD COLUMN game INTEGER NOT NULL DEFAULT 0",
+    // One game, one entry: the digest of a listed game's play is unique, so
+    // two boards finishing copies at once cannot both list it.
+    R"(
+ALTER TABLE games ADD COLUMN play TEXT NOT NULL DEFAULT '';
+CREATE UNIQUE INDEX games_play ON games(play) WHERE play <> '';
+)",
+};
+constexpr int kVersion = static_cast<int>(std::size(kSteps));
+
+// A store made before the schema had a version, recognised by its columns.
+const char* const kUnversioned = R"(
+SELECT CASE WHEN to_regclass('runs') IS NULL THEN 0
+            WHEN EXISTS (SELECT 1 FROM information_schema.columns
+                         WHERE table_schema = current_schema() AND table_name = 'runs'
+                           AND column_name = 'game') THEN 2
+            ELSE 1 END)";
 
 // The statements every connection prepares.
 struct Prepared {
@@ -68,8 +80,10 @@ const Prepared kStatements[] = {
      "FOR UPDATE SKIP LOCKED"},
     {"finish", "UPDATE runs SET status = $2, reason = $3, games = $4, verified = $5 WHERE id = $1"},
     {"add_game",
-     "INSERT INTO games (run_id, game, name, scenario, score, speed, verified) "
-     "SELECT id, $2, name, $3, $4, $5, verified FROM runs WHERE id = $1"},
+     "INSERT INTO games (run_id, game, name, scenario, score, speed, verified, play) "
+     "SELECT id, $2, name, $3, $4, $5, $6, $7 FROM runs WHERE id = $1 "
+     "ON CONFLICT DO NOTHING RETURNING run_id"},
+    {"listed_by", "SELECT run_id FROM games WHERE play = $1"},
 };
 
 class Result {
@@ -138,10 +152,11 @@ class Connection {
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) Fail();
     return result;
   }
-  void Plain(const char* sql) {
-    Result r(PQexec(conn_.get(), sql));
-    const ExecStatusType status = r.Status();
+  std::unique_ptr<Result> Plain(const std::string& sql) {
+    auto r = std::make_unique<Result>(PQexec(conn_.get(), sql.c_str()));
+    const ExecStatusType status = r->Status();
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) Fail();
+    return r;
   }
 
  private:
@@ -157,7 +172,23 @@ class PostgresStore : public Store {
     Connection c(conninfo_, false);
     // Boards starting together must not race on the schema.
     c.Plain("SELECT pg_advisory_lock(7231)");
-    c.Plain(kSchema);
+    c.Plain("BEGIN");
+    int version = 0;
+    if (c.Plain("SELECT to_regclass('schema_version') IS NULL")->Text(0, 0) == "t") {
+      version = static_cast<int>(c.Plain(kUnversioned)->Int(0, 0));
+      c.Plain("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+      c.Plain("INSERT INTO schema_version VALUES (" + std::to_string(version) + ")");
+    } else {
+      version = static_cast<int>(c.Plain("SELECT version FROM schema_version")->Int(0, 0));
+    }
+    c.Plain("COMMIT");
+    if (version > kVersion) throw NewerSchema(version, kVersion);
+    for (int step = version; step < kVersion; ++step) {
+      c.Plain("BEGIN");
+      c.Plain(kSteps[step]);
+      c.Plain("UPDATE schema_version SET version = " + std::to_string(step + 1));
+      c.Plain("COMMIT");
+    }
     c.Plain("SELECT pg_advisory_unlock(7231)");
   }
 
@@ -281,18 +312,22 @@ class PostgresClaimer : public Claimer {
 
   void Finish(const Job& job, const Outcome& outcome, int64_t nowMs) override {
     try {
-      conn_->Exec(
-          "finish",
-          {job.id, std::string(outcome.verified ? "verified" : "refused"), outcome.reason,
-           outcome.verified ? GamesJson(outcome.games) : std::string(), std::to_string(nowMs)});
-      if (outcome.verified) {
-        for (size_t i = 0; i < outcome.games.size(); ++i) {
-          const Game& g = outcome.games[i];
-          if (!Listed(g, static_cast<int>(i + 1), job.game)) continue;
-          conn_->Exec("add_game", {job.id, std::to_string(i + 1), std::to_string(g.scenario),
-                                   std::to_string(g.score), std::to_string(g.speed)});
-        }
-      }
+      const std::string now = std::to_string(nowMs);
+      // A copy finished by another board at the same moment waits on the
+      // unique index until that one commits, then finds it listed.
+      const Verdict v = Judge(outcome, job.game, [&](size_t i) {
+        const Game& g = outcome.games[i];
+        if (conn_->Exec("add_game", {job.id, std::to_string(i + 1), std::to_string(g.scenario),
+                                     std::to_string(g.score), std::to_string(g.speed), now,
+                                     g.play})
+                ->Rows() > 0)
+          return std::string();
+        auto by = conn_->Exec("listed_by", {g.play});
+        if (by->Rows() == 0) throw StoreError("postgresql: a listed game vanished");
+        return by->Text(0, 0);
+      });
+      conn_->Exec("finish", {job.id, v.status, v.reason,
+                             v.games.empty() ? std::string() : GamesJson(v.games), now});
       conn_->Plain("COMMIT");
     } catch (const StoreError&) {
       conn_.reset();

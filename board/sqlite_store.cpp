@@ -4,6 +4,7 @@
 // board that dies leaves its claimed runs pending for the next start.
 #include <sqlite3.h>
 
+#include <iterator>
 #include <mutex>
 
 #include "board/store.h"
@@ -11,8 +12,11 @@
 namespace board {
 namespace {
 
-const char* const kSchema = R"(
-CREATE TABLE IF NOT EXISTS runs (
+// The schema, step by step: each step is applied once, in a transaction of
+// its own, and schema_version says how many are.
+const char* const kSteps[] = {
+    R"(
+CREATE TABLE runs (
   seq INTEGER PRIMARY KEY AUTOINCREMENT,
   id TEXT NOT NULL UNIQUE,
   digest TEXT NOT NULL UNIQUE,
@@ -23,8 +27,8 @@ CREATE TABLE IF NOT EXISTS runs (
   games TEXT NOT NULL DEFAULT '',
   submitted INTEGER NOT NULL,
   verified INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS runs_waiting ON runs(seq) WHERE status = 'pending';
-CREATE TABLE IF NOT EXISTS games (
+CREATE INDEX runs_waiting ON runs(seq) WHERE status = 'pending';
+CREATE TABLE games (
   run_id TEXT NOT NULL REFERENCES runs(id),
   game INTEGER NOT NULL,
   name TEXT NOT NULL,
@@ -33,8 +37,16 @@ CREATE TABLE IF NOT EXISTS games (
   speed INTEGER NOT NULL,
   verified INTEGER NOT NULL,
   PRIMARY KEY (run_id, game));
-CREATE INDEX IF NOT EXISTS games_table ON games(scenario, score DESC, verified, run_id, game);
-)";
+CREATE INDEX games_table ON games(scenario, score DESC, verified, run_id, game);
+)",
+    "ALTER TABLE runs ADD COLUMN game INTEGER NOT NULL DEFAULT 0",
+    // One game, one entry: the digest of a listed game's play is unique.
+    R"(
+ALTER TABLE games ADD COLUMN play TEXT NOT NULL DEFAULT '';
+CREATE UNIQUE INDEX games_play ON games(play) WHERE play <> '';
+)",
+};
+constexpr int kVersion = static_cast<int>(std::size(kSteps));
 
 class Statement {
  public:
@@ -112,16 +124,15 @@ class SqliteStore : public Store {
       sqlite3_close(db_);
       throw StoreError("sqlite: " + file + ": " + why);
     }
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=FULL");
-    Exec("PRAGMA busy_timeout=10000");
-    Exec("PRAGMA foreign_keys=ON");
-    Exec(kSchema);
-    // A store made before runs could name one game.
     try {
-      Exec("ALTER TABLE runs ADD COLUMN game INTEGER NOT NULL DEFAULT 0");
-    } catch (const StoreError& e) {
-      if (std::string(e.what()).find("duplicate column") == std::string::npos) throw;
+      Exec("PRAGMA journal_mode=WAL");
+      Exec("PRAGMA synchronous=FULL");
+      Exec("PRAGMA busy_timeout=10000");
+      Exec("PRAGMA foreign_keys=ON");
+      Migrate();
+    } catch (const StoreError&) {
+      sqlite3_close(db_);  // the destructor does not run
+      throw;
     }
     begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE");
     commit_ = std::make_unique<Statement>(db_, "COMMIT");
@@ -152,8 +163,10 @@ class SqliteStore : public Store {
         db_, "UPDATE runs SET status = ?2, reason = ?3, games = ?4, verified = ?5 WHERE id = ?1");
     addGame_ = std::make_unique<Statement>(
         db_,
-        "INSERT INTO games (run_id, game, name, scenario, score, speed, verified) "
-        "SELECT id, ?2, name, ?3, ?4, ?5, verified FROM runs WHERE id = ?1");
+        "INSERT INTO games (run_id, game, name, scenario, score, speed, verified, play) "
+        "SELECT id, ?2, name, ?3, ?4, ?5, ?6, ?7 FROM runs WHERE id = ?1 "
+        "ON CONFLICT DO NOTHING");
+    listedBy_ = std::make_unique<Statement>(db_, "SELECT run_id FROM games WHERE play = ?1");
   }
   ~SqliteStore() override {
     begin_.reset();
@@ -168,6 +181,7 @@ class SqliteStore : public Store {
     claim_.reset();
     finish_.reset();
     addGame_.reset();
+    listedBy_.reset();
     sqlite3_close(db_);
   }
 
@@ -254,46 +268,91 @@ class SqliteStore : public Store {
   void Finish(const Job& job, const Outcome& outcome, int64_t nowMs) {
     std::lock_guard lock(mutex_);
     Transaction t(*this);
+    const Verdict v = Judge(outcome, job.game, [&](size_t i) {
+      const Game& g = outcome.games[i];
+      addGame_->Bind(1, job.id)
+          .Bind(2, static_cast<int64_t>(i + 1))
+          .Bind(3, int64_t{g.scenario})
+          .Bind(4, int64_t{g.score})
+          .Bind(5, int64_t{g.speed})
+          .Bind(6, nowMs)
+          .Bind(7, g.play)
+          .Run();
+      if (sqlite3_changes(db_) > 0) return std::string();
+      Using u{*listedBy_};
+      if (!listedBy_->Bind(1, g.play).Step()) throw StoreError("sqlite: a listed game vanished");
+      return listedBy_->Text(0);
+    });
     finish_->Bind(1, job.id)
-        .Bind(2, std::string(outcome.verified ? "verified" : "refused"))
-        .Bind(3, outcome.reason)
-        .Bind(4, outcome.verified ? GamesJson(outcome.games) : std::string())
+        .Bind(2, v.status)
+        .Bind(3, v.reason)
+        .Bind(4, v.games.empty() ? std::string() : GamesJson(v.games))
         .Bind(5, nowMs)
         .Run();
-    if (outcome.verified) {
-      for (size_t i = 0; i < outcome.games.size(); ++i) {
-        const Game& g = outcome.games[i];
-        if (!Listed(g, static_cast<int>(i + 1), job.game)) continue;
-        addGame_->Bind(1, job.id)
-            .Bind(2, static_cast<int64_t>(i + 1))
-            .Bind(3, int64_t{g.scenario})
-            .Bind(4, int64_t{g.score})
-            .Bind(5, int64_t{g.speed})
-            .Run();
-      }
-    }
     t.Commit();
   }
 
  private:
   // Rolled back unless committed.
   struct Transaction {
-    explicit Transaction(SqliteStore& s) : store(s) { store.begin_->Run(); }
+    // `prepared`: false before the statements are (while migrating).
+    explicit Transaction(SqliteStore& s, bool prepared = true) : store(s), prepared(prepared) {
+      if (prepared)
+        store.begin_->Run();
+      else
+        store.Exec("BEGIN IMMEDIATE");
+    }
     void Commit() {
-      store.commit_->Run();
+      if (prepared)
+        store.commit_->Run();
+      else
+        store.Exec("COMMIT");
       done = true;
     }
     ~Transaction() {
-      if (!done) {
-        try {
+      if (done) return;
+      try {
+        if (prepared)
           store.rollback_->Run();
-        } catch (const StoreError&) {
-        }
+        else
+          store.Exec("ROLLBACK");
+      } catch (const StoreError&) {
       }
     }
     SqliteStore& store;
+    bool prepared;
     bool done = false;
   };
+
+  // Brings the schema to kVersion. A store made before the schema had a
+  // version is recognised by its columns.
+  void Migrate() {
+    int version = 0;
+    {
+      Transaction t(*this, false);
+      if (Count("SELECT count(*) FROM sqlite_master WHERE name = 'schema_version'") == 0) {
+        if (Count("SELECT count(*) FROM sqlite_master WHERE name = 'runs'") > 0)
+          version = Count("SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'game'") ? 2 : 1;
+        Exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+        Exec(("INSERT INTO schema_version VALUES (" + std::to_string(version) + ")").c_str());
+      } else {
+        version = Count("SELECT version FROM schema_version");
+      }
+      t.Commit();
+    }
+    if (version > kVersion) throw NewerSchema(version, kVersion);
+    for (int step = version; step < kVersion; ++step) {
+      Transaction t(*this, false);
+      Exec(kSteps[step]);
+      Exec(("UPDATE schema_version SET version = " + std::to_string(step + 1)).c_str());
+      t.Commit();
+    }
+  }
+
+  int Count(const char* sql) {
+    Statement s(db_, sql);
+    return s.Step() ? static_cast<int>(s.Int(0)) : 0;
+  }
 
   void Exec(const char* sql) {
     char* error = nullptr;
@@ -308,7 +367,7 @@ class SqliteStore : public Store {
   int64_t lastClaimed_ = 0;  // the seq of the last run claimed by this process
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statement> begin_, commit_, rollback_, byDigest_, waiting_, insert_, find_,
-      recording_, table_, claim_, finish_, addGame_;
+      recording_, table_, claim_, finish_, addGame_, listedBy_;
 };
 
 class SqliteClaimer : public Claimer {

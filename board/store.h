@@ -25,6 +25,9 @@ struct Game {
   // including the frame of its last kill: the same game cut from two
   // recordings has the same one. Empty when unknown.
   std::string play;
+  // Set when the table lists this very game under another run (the first
+  // verified with it): that run's id. Only the store sets it.
+  std::string listedBy;
 };
 
 struct Run {
@@ -108,5 +111,40 @@ inline bool Listed(const Game& game, int index, int chosen) {
 // The games as the API shows them, and back (for the stores' own column).
 std::string GamesJson(const std::vector<Game>& games);
 std::vector<Game> GamesFromJson(const std::string& text);
+
+// What a finished run becomes, the same in both stores. A game stands in
+// the table once, under the first run verified with it: `list(i)` offers
+// game i (0-based) to the table and gives back "" when it is listed now,
+// or the id of the run that lists it already. A run whose listed games are
+// all listed already is refused as `already listed as run ID`; one with a
+// new game among them is verified, its other games marked with listedBy.
+struct Verdict {
+  std::string status, reason;
+  std::vector<Game> games;  // as stored with the run
+};
+template <typename List>
+Verdict Judge(const Outcome& outcome, int chosen, List&& list) {
+  if (!outcome.verified) return {"refused", outcome.reason, {}};
+  Verdict v{"verified", "", outcome.games};
+  bool listedNew = false;
+  std::string first;
+  for (size_t i = 0; i < v.games.size(); ++i) {
+    if (!Listed(v.games[i], static_cast<int>(i + 1), chosen)) continue;
+    v.games[i].listedBy = list(i);
+    if (v.games[i].listedBy.empty())
+      listedNew = true;
+    else if (first.empty())
+      first = v.games[i].listedBy;
+  }
+  if (!listedNew && !first.empty()) {
+    v.status = "refused";
+    v.reason = "already listed as run " + first;
+  }
+  return v;
+}
+
+// The versions of the stores' schema this board knows; a store of a later
+// one is refused (`NewerSchema` says so in one line).
+StoreError NewerSchema(int found, int known);
 
 }  // namespace board

@@ -3,11 +3,14 @@
 // the table is best first with ties by earlier verification.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
 #include <set>
+#include <thread>
 
 #include "board/store.h"
 
@@ -51,6 +54,35 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
     EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
     PQclear(r);
     PQfinish(c);
+  }
+  // SQL straight on the store, beside the board.
+  void Raw(const std::string& sql) {
+    if (GetParam() == "sqlite") {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(where_.c_str(), &db), SQLITE_OK);
+      char* error = nullptr;
+      EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+          << (error ? error : "");
+      sqlite3_free(error);
+      sqlite3_close(db);
+      return;
+    }
+    PGconn* c = PQconnectdb(where_.c_str());
+    PGresult* r = PQexec(c, sql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+  }
+  // The store's place emptied.
+  void Empty() {
+    store_.reset();
+    if (GetParam() == "sqlite") {
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+    } else {
+      Admin("DROP DATABASE IF EXISTS " + database_);
+      Admin("CREATE DATABASE " + database_);
+    }
   }
   Submission Add(const std::string& id, const std::string& recording, int64_t max = 100,
                  int game = 0) {
@@ -210,6 +242,167 @@ TEST_P(StoreTest, KeepsEachGamesPlayDigest) {
   ASSERT_EQ(old.size(), 1u);
   EXPECT_EQ(old[0].score, 3);
   EXPECT_EQ(old[0].play, "");
+}
+
+// One game, one entry: a game stands in the table once, under the first run
+// verified with it, whatever other recording brings it again.
+TEST_P(StoreTest, ListsAGameOnceUnderTheFirstRunThatBroughtIt) {
+  struct Played {
+    std::string play;
+    bool over = true;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Played> first;  // the run verified before; none when empty
+    std::vector<Played> again;  // the run finished after it
+    int chosen;                 // the game `again` names, or 0
+    bool refused;               // `again` refused as already listed by `first`
+    std::vector<int> listed;    // the games of `again` the table lists
+    std::vector<int> marked;    // those of `again` marked as listed by `first`
+  };
+  const Case cases[] = {
+      {"a copy", {{"a1"}}, {{"a1"}}, 0, true, {}, {1}},
+      {"a copy of both games", {{"a1"}, {"b1"}}, {{"a1"}, {"b1"}}, 0, true, {}, {1, 2}},
+      {"a copy cut in its second game", {{"a1"}, {"b1"}}, {{"a1"}, {"b1", false}}, 0, true, {}, {1}},
+      {"a listed game plus a new one", {{"a1"}}, {{"a1"}, {"c1"}}, 0, false, {2}, {1}},
+      {"a copy naming its new game", {{"a1"}}, {{"a1"}, {"c1"}}, 2, false, {2}, {}},
+      {"a copy naming the listed game", {{"a1"}}, {{"a1"}, {"c1"}}, 1, true, {}, {1}},
+      {"a game not listed before", {{"a1", false}}, {{"a1"}}, 0, false, {1}, {}},
+      {"games without a digest", {{""}}, {{""}}, 0, false, {1}, {}},
+      {"one game twice in one recording", {}, {{"d1"}, {"d1"}}, 0, false, {1}, {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Every case plays other games than the others.
+    const std::string tag = std::to_string(++n);
+    auto outcome = [&](const std::vector<Played>& played) {
+      board::Outcome o;
+      o.verified = true;
+      for (const Played& p : played)
+        o.games.push_back({1, 100 + n, 5, {5}, p.over, 100, p.play.empty() ? "" : p.play + tag});
+      return o;
+    };
+    const std::string first = "b10000000000000" + std::to_string(n % 10);
+    const std::string again = "b20000000000000" + std::to_string(n % 10);
+    auto claimer = store_->NewClaimer();
+    if (!c.first.empty()) {
+      store_->Submit(first, "First", 0, "first" + tag, Bytes("first" + tag), 1000, 100);
+      const auto job = claimer->Claim();
+      ASSERT_TRUE(job);
+      claimer->Finish(*job, outcome(c.first), 2000);
+    }
+    store_->Submit(again, "Thief", c.chosen, "again" + tag, Bytes("again" + tag), 1000, 100);
+    const auto job = claimer->Claim();
+    ASSERT_TRUE(job);
+    claimer->Finish(*job, outcome(c.again), 3000);
+
+    const auto run = store_->Find(again);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status, c.refused ? "refused" : "verified");
+    EXPECT_EQ(run->reason, c.refused ? "already listed as run " + first : "");
+    std::vector<int> listed, marked;
+    for (const auto& e : store_->Table(1, 1000))
+      if (e.id == again && e.score == 100 + n) listed.push_back(e.game);
+    ASSERT_EQ(run->games.size(), c.again.size()) << "the run keeps all its games";
+    for (size_t i = 0; i < run->games.size(); ++i) {
+      if (run->games[i].listedBy.empty()) continue;
+      EXPECT_EQ(run->games[i].listedBy, c.first.empty() ? again : first);
+      marked.push_back(static_cast<int>(i + 1));
+    }
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(marked, c.first.empty() ? std::vector<int>{2} : c.marked);
+  }
+}
+
+// Boards finishing copies of one game at the same moment list it once.
+TEST_P(StoreTest, ListsCopiesFinishedAtOnceOnce) {
+  constexpr int kCopies = 6;
+  std::vector<std::unique_ptr<board::Claimer>> claimers;
+  std::vector<board::Job> jobs;
+  for (int i = 0; i < kCopies; ++i) {
+    Add("c10000000000000" + std::to_string(i), "copy" + std::to_string(i));
+    claimers.push_back(store_->NewClaimer());
+    const auto job = claimers.back()->Claim();
+    ASSERT_TRUE(job);
+    jobs.push_back(*job);
+  }
+  board::Outcome o = Verified({40});
+  o.games[0].play = "feedface";
+  std::latch start(kCopies);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kCopies; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      claimers[i]->Finish(jobs[i], o, 2000 + i);
+    });
+  }
+  for (auto& t : threads) t.join();
+  const auto table = store_->Table(1, 10);
+  ASSERT_EQ(table.size(), 1u);
+  int verified = 0;
+  for (const auto& job : jobs) {
+    const auto run = store_->Find(job.id);
+    if (run->status == "verified") {
+      ++verified;
+      EXPECT_EQ(run->id, table[0].id);
+    } else {
+      EXPECT_EQ(run->reason, "already listed as run " + table[0].id);
+    }
+  }
+  EXPECT_EQ(verified, 1);
+}
+
+// A store made before its schema had a version is brought up to date with
+// its runs; a board refuses a store newer than it knows.
+TEST_P(StoreTest, UpgradesAnOldStoreAndRefusesANewerOne) {
+  Empty();
+  const bool sqlite = GetParam() == "sqlite";
+  Raw(std::string("CREATE TABLE runs (seq ") +
+      (sqlite ? "INTEGER PRIMARY KEY AUTOINCREMENT" : "BIGSERIAL PRIMARY KEY") +
+      ", id TEXT NOT NULL UNIQUE, digest TEXT NOT NULL UNIQUE, name TEXT NOT NULL, "
+      "recording " +
+      (sqlite ? "BLOB" : "BYTEA") +
+      " NOT NULL, status TEXT NOT NULL, reason TEXT NOT NULL DEFAULT '', "
+      "games TEXT NOT NULL DEFAULT '', submitted BIGINT NOT NULL, "
+      "verified BIGINT NOT NULL DEFAULT 0);"
+      "CREATE TABLE games (run_id TEXT NOT NULL REFERENCES runs(id), game INTEGER NOT NULL, "
+      "name TEXT NOT NULL, scenario INTEGER NOT NULL, score INTEGER NOT NULL, "
+      "speed INTEGER NOT NULL, verified BIGINT NOT NULL, PRIMARY KEY (run_id, game));"
+      "INSERT INTO runs (id, digest, name, recording, status, games, submitted, verified) "
+      "VALUES ('a300000000000001', 'old', 'Old', 'x', 'verified', "
+      "'[{\"game\":1,\"score\":7,\"scenario\":1,\"speed\":5,\"speeds\":[5],"
+      "\"over\":true,\"frames\":9}]', 1000, 2000);"
+      "INSERT INTO games VALUES ('a300000000000001', 1, 'Old', 1, 7, 5, 2000);");
+  store_ = board::OpenStore(where_);
+  const auto old = store_->Find("a300000000000001");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->game, 0);
+  EXPECT_EQ(old->games.at(0).score, 7);
+  ASSERT_EQ(store_->Table(1, 10).size(), 1u);
+  // The new columns work on the old rows' side.
+  Add("a300000000000002", "new");
+  auto claimer = store_->NewClaimer();
+  const auto job = claimer->Claim();
+  ASSERT_TRUE(job);
+  board::Outcome o = Verified({8});
+  o.games[0].play = "beef";
+  claimer->Finish(*job, o, 3000);
+  EXPECT_EQ(store_->Table(1, 10).size(), 2u);
+  // Opened again, nothing is applied twice.
+  claimer.reset();
+  store_ = board::OpenStore(where_);
+  EXPECT_EQ(store_->Find("a300000000000002")->games.at(0).play, "beef");
+
+  store_.reset();
+  Raw("UPDATE schema_version SET version = version + 1");
+  try {
+    board::OpenStore(where_);
+    ADD_FAILURE() << "a newer store was opened";
+  } catch (const board::StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("newer than this board knows"), std::string::npos)
+        << e.what();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgres"),
