@@ -74,22 +74,47 @@ async function main() {
     checkEqual(r.status, 202, `${name}: acknowledged (${r.body.error})`);
     return settled(url, r.body.id);
   };
-  const flushed = await sent('Flushed', known.bytes.subarray(0, ends.at(-2)));
-  checkEqual(flushed.status, 'verified', `without its last block: verified (${flushed.reason})`);
-  checkEqual(flushed.games.map((g) => [g.game, g.score, g.over]), [[1, 2, true], [2, 22, true]],
-    'without its last block: both games');
-  checkEqual(await entriesOf(flushed.id), [[2, 22], [1, 2]], 'without its last block: both listed');
-  const midway = await sent('Midway', known.bytes.subarray(0, ends[54]));
-  checkEqual(midway.status, 'verified', `midway: verified (${midway.reason})`);
-  checkEqual(midway.games.map((g) => [g.game, g.score, g.over]), [[1, 2, true], [2, 0, false]],
-    'midway: the second game is not over');
-  checkEqual(await entriesOf(midway.id), [[1, 2]], 'midway: only the finished game is listed');
-  // The same game in a copy cut at any block end has the same play digest.
+  // One game, one entry: a copy cut at any block end brings the games the
+  // first run listed, and is refused naming it.
+  const listedAs = `already listed as run ${run.id}`;
   const plays = (r) => r.games.map((g) => g.play);
   check(/^[0-9a-f]{64}$/.test(run.games[0].play), `a play digest: ${run.games[0].play}`);
-  checkEqual(plays(flushed), plays(run), 'without its last block: the same plays');
-  checkEqual(plays(midway)[0], plays(run)[0], 'midway: the first game\'s play');
-  check(plays(midway)[1] !== plays(run)[1], 'midway: the second game cut before its last kill');
+  const copies = [
+    // what, the bytes, its games as [game, score, over]
+    ['without its last block', known.bytes.subarray(0, ends.at(-2)), [[1, 2, true], [2, 22, true]]],
+    ['re-cut at another block end', known.bytes.subarray(0, ends.at(-6)), [[1, 2, true], [2, 22, true]]],
+    ['cut in its second game', known.bytes.subarray(0, ends[54]), [[1, 2, true], [2, 0, false]]],
+  ];
+  const refused = [];
+  for (const [what, bytes, games] of copies) {
+    const copy = await sent('Thief', bytes);
+    refused.push(copy);
+    checkEqual([copy.status, copy.reason], ['refused', listedAs], `${what}: refused as a copy`);
+    checkEqual(copy.games.map((g) => [g.game, g.score, g.over]), games, `${what}: its games`);
+    checkEqual(copy.games.map((g) => g.listed_by), games.map((g) => (g[2] ? run.id : undefined)),
+      `${what}: the listed games are marked with the first run`);
+    checkEqual(plays(copy)[0], plays(run)[0], `${what}: the first game's play`);
+    checkEqual(await entriesOf(copy.id), [], `${what}: nothing listed`);
+  }
+  // A game cut before its last kill is another play (and not over).
+  check(plays(refused[2])[1] !== plays(run)[1], 'midway: the second game cut before its last kill');
+  checkEqual(await entriesOf(run.id), [[2, 22], [1, 2]], 'the first run keeps its entries');
+
+  // The same first game with another second one: the new game is listed,
+  // the other is marked.
+  const variantScript = join(dir, 'board_game_variant.txt');
+  writeFileSync(variantScript, readFileSync(script, 'utf8')
+    .replace(/^100000 tap ENTER/m, '+500 tap PERIOD\n100000 tap ENTER'));
+  const variant = await makeRecording(o, dir, variantScript);
+  checkEqual(variant.games[0].play, plays(run)[0], 'the variant plays the first game again');
+  check(variant.games[1].play !== plays(run)[1], 'the variant plays another second game');
+  const plus = await sent('Plus', variant.bytes);
+  checkEqual([plus.status, plus.reason], ['verified', undefined],
+    `a listed game plus a new one: verified (${plus.reason})`);
+  checkEqual(plus.games.map((g) => g.listed_by), [run.id, undefined],
+    'a listed game plus a new one: the listed one is marked');
+  checkEqual(await entriesOf(plus.id), [[2, variant.games[1].score]],
+    'a listed game plus a new one: the new one is listed');
 
   const later = await makeRecording(o, dir, script, '13:00:00.00');
   const second = await sent('Second', later.bytes, '&game=2');
