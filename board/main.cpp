@@ -1,6 +1,7 @@
 // grimblewheel-board: the world highscore table, every score proven by the
 // game's own replay of the recording. See docs/board.md.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <iostream>
 #include <string>
 #include <thread>
+
+#include <boost/asio/ip/address.hpp>
 
 #include "board/server.h"
 
@@ -30,6 +33,8 @@ const char* const kUsage =
     "  --workers N     verifications at once (default: the processor count)\n"
     "  --queue N       runs that may wait for verification (default 1000)\n"
     "  --rate N        submissions a minute from one address (default 30)\n"
+    "  --per-address N open connections from one address (default 64)\n"
+    "  --proxy ADDR    a proxy in front whose X-Forwarded-For names the client (repeatable)\n"
     "  --cpu S         processor seconds a verification may use (default 30)\n"
     "  --memory MB     memory a verification may use (default 256)\n"
     "  --wall MS       milliseconds after which a verification is killed (default 60000)\n"
@@ -100,6 +105,17 @@ int main(int argc, char** argv) {
     } else if (arg == "--rate") {
       if (!number(1, 1'000'000)) return 2;
       config.ratePerMinute = static_cast<int>(n);
+    } else if (arg == "--per-address") {
+      if (!number(1, 1'000'000)) return 2;
+      config.perAddress = static_cast<int>(n);
+    } else if (arg == "--proxy") {
+      boost::system::error_code ec;
+      boost::asio::ip::make_address(value, ec);
+      if (ec) {
+        std::cerr << "grimblewheel-board: --proxy needs an IP address, not " << value << "\n";
+        return 2;
+      }
+      config.proxies.push_back(value);
     } else if (arg == "--cpu") {
       if (!number(1, 3600)) return 2;
       config.verifier.limits.cpuSeconds = static_cast<int>(n);
@@ -127,6 +143,15 @@ int main(int argc, char** argv) {
   config.verifier.game = std::filesystem::absolute(config.verifier.game).string();
   config.verifier.data = std::filesystem::absolute(config.verifier.data).string();
 
+  // Other boards on the same PostgreSQL change the table too.
+  if (db.find("://") != std::string::npos) config.cacheMs = 1000;
+  // Every connection is a descriptor.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
   std::unique_ptr<board::Store> store;
   try {
     if (db.find("://") == std::string::npos)
@@ -153,9 +178,9 @@ int main(int argc, char** argv) {
     server.Stop();
   });
   stopper.detach();
-  if (!server.Serve()) {
+  if (std::string error; !server.Serve(error)) {
     std::cerr << "grimblewheel-board: cannot listen on " << config.host << ":" << config.port
-              << "\n";
+              << ": " << error << "\n";
     return 1;
   }
   return 0;

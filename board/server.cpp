@@ -1,12 +1,13 @@
 #include "board/server.h"
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "board/files.h"
 #include "board/intake.h"
 
 namespace board {
@@ -32,23 +33,32 @@ std::string IsoTime(int64_t ms) {
 
 namespace {
 
-void Reply(httplib::Response& res, int status, const json& body) {
+// Scripts, styles and everything else only from the board's own origin
+// (the page compiles its WebAssembly, styles itself inline), and no page
+// of another origin may frame these.
+const char* const kPolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; media-src 'self' blob:; object-src 'none'; base-uri 'none'; "
+    "form-action 'self'; frame-ancestors 'self'";
+
+void Reply(http::Response& res, int status, const json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.type = "application/json";
+  res.body = body.dump();
 }
 
-void Refuse(httplib::Response& res, int status, const std::string& reason) {
+void Refuse(http::Response& res, int status, const std::string& reason) {
   Reply(res, status, {{"error", reason}});
 }
 
 // A whole number from low to high, or `fallback` when the parameter is absent.
-bool Parameter(const httplib::Request& req, const char* key, int low, int high, int fallback,
+bool Parameter(const http::Request& req, const char* key, int low, int high, int fallback,
                int& out) {
-  if (!req.has_param(key)) {
+  if (!req.Has(key)) {
     out = fallback;
     return true;
   }
-  const std::string text = req.get_param_value(key);
+  const std::string text = req.Param(key);
   if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
     return false;
   out = std::stoi(text);
@@ -67,14 +77,49 @@ json RunJson(const Run& run) {
   return o;
 }
 
+// A run's id in a path: 16 hexadecimal digits.
+bool RunId(std::string_view text) {
+  return text.size() == 16 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// FNV-1a: an answer's ETag need only change with its bytes.
+std::string Tag(const std::string& body) {
+  uint64_t h = 14695981039346656037u;
+  for (const unsigned char c : body) h = (h ^ c) * 1099511628211u;
+  char text[24];
+  std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(h));
+  return text;
+}
+
+// The answer, or 304 when the client holds it already.
+void Tagged(const std::string& body, const std::string& etag, const http::Request& req,
+            http::Response& res) {
+  res.Header("ETag", etag);
+  res.Header("Cache-Control", "no-cache");
+  if (req.Header("if-none-match").find(etag) != std::string::npos) {
+    res.status = 304;
+    return;
+  }
+  res.status = 200;
+  res.type = "application/json";
+  res.body = body;
+}
+
 }  // namespace
 
 Board::Board(Config config, std::unique_ptr<Store> store)
-    : config_(std::move(config)),
-      store_(std::move(store)),
-      http_(std::make_unique<httplib::Server>()),
-      rate_(config_.ratePerMinute) {
-  Routes();
+    : config_(std::move(config)), store_(std::move(store)), rate_(config_.ratePerMinute) {
+  http::Limits limits;
+  limits.host = config_.host;
+  limits.port = config_.port;
+  limits.maxBody = kMaxBody;
+  limits.perAddress = config_.perAddress;
+  limits.blockingThreads = config_.httpThreads;
+  limits.proxies = config_.proxies;
+  http_ = std::make_unique<http::Server>(
+      limits, [this](const http::Request& req, http::Response& res, bool mayBlock) {
+        return Handle(req, res, mayBlock);
+      });
 }
 
 Board::~Board() {
@@ -82,155 +127,223 @@ Board::~Board() {
   for (std::thread& t : workers_) t.join();
 }
 
-void Board::Routes() {
-  httplib::Server& s = *http_;
-  const int threads = config_.httpThreads;
-  s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  s.set_payload_max_length(kMaxBody);
-  s.set_read_timeout(5, 0);
-  s.set_write_timeout(5, 0);
-  s.set_keep_alive_timeout(1);
-  s.set_keep_alive_max_count(100);
-  s.set_file_extension_and_mimetype_mapping("wasm", "application/wasm");
-  s.set_file_extension_and_mimetype_mapping("mjs", "text/javascript");
-  s.set_file_extension_and_mimetype_mapping("gwrec", "application/octet-stream");
-
-  // Browsers may read the API only from the board's own pages, and no other
-  // origin may send it anything.
-  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    // A form's body would be parsed (and refused past 8 KiB) by the library.
-    if (req.method == "POST" &&
-        req.get_header_value("Content-Type").rfind("application/octet-stream", 0) != 0) {
-      Refuse(res, 415, "send the recording as application/octet-stream");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    const std::string origin = req.get_header_value("Origin");
-    if (origin.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const bool own = std::find(ownOrigins_.begin(), ownOrigins_.end(), origin) != ownOrigins_.end();
-    if (own) {
-      res.set_header("Access-Control-Allow-Origin", origin);
-      res.set_header("Vary", "Origin");
-      if (req.method == "OPTIONS") {
-        res.set_header("Access-Control-Allow-Methods", "GET, POST");
-        res.set_header("Access-Control-Allow-Headers", "Content-Type");
-        res.status = 204;
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    if (req.method == "GET" || req.method == "HEAD")
-      return httplib::Server::HandlerResponse::Unhandled;
-    Refuse(res, 403, "requests from another origin are refused");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  s.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
-    res.set_header("X-Content-Type-Options", "nosniff");
-  });
-  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    const char* why = res.status == 413   ? "the body is larger than 1 MiB"
-                      : res.status == 404 ? "not found"
-                                          : "the request was refused";
-    Refuse(res, res.status, why);
-  });
-  s.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
-        try {
-          std::rethrow_exception(e);
-        } catch (const std::exception& error) {
-          std::cerr << "grimblewheel-board: " << error.what() << "\n";
-        }
-        Refuse(res, 500, "the board failed; try again");
-      });
-
-  s.Post("/api/v1/runs", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!rate_.Take(req.remote_addr, NowMs()))
-      return Refuse(res, 429, "too many runs from this address; wait a minute");
-    std::string name = req.get_param_value("name");
-    if (std::string why = CheckName(name); !why.empty()) return Refuse(res, 400, why);
-    int game = 0;
-    if (!Parameter(req, "game", 1, 100000, 0, game))
-      return Refuse(res, 400, "game is the number of a game in the recording, from 1");
-    const std::vector<uint8_t> bytes(req.body.begin(), req.body.end());
-    if (bytes.size() > kMaxBody) return Refuse(res, 413, "the body is larger than 1 MiB");
-    if (std::string why = CheckRecording(bytes, config_.gameVersion); !why.empty())
-      return Refuse(res, 400, why);
-    const Submission sub =
-        store_->Submit(NewId(), name, game, Digest(bytes), bytes, NowMs(), config_.maxPending);
-    switch (sub.result) {
-      case Submission::Result::kQueueFull:
-        res.set_header("Retry-After", "10");
-        return Refuse(res, 503, "the verification queue is full; try again soon");
-      case Submission::Result::kKnown:
-        return Reply(res, 200, {{"id", sub.id}});
-      case Submission::Result::kAdded:
-        wake_.notify_one();
-        return Reply(res, 202, {{"id", sub.id}});
-    }
-  });
-
-  s.Get("/api/v1/runs/([0-9a-f]{16})", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::optional<Run> run = store_->Find(req.matches[1]);
-    if (!run) return Refuse(res, 404, "no such run");
-    Reply(res, 200, RunJson(*run));
-  });
-
-  s.Get("/api/v1/runs/([0-9a-f]{16})/recording",
-        [this](const httplib::Request& req, httplib::Response& res) {
-          const auto bytes = store_->Recording(req.matches[1]);
-          if (!bytes) return Refuse(res, 404, "no such run");
-          res.set_content(reinterpret_cast<const char*>(bytes->data()), bytes->size(),
-                          "application/octet-stream");
-        });
-
-  s.Get("/api/v1/table", [this](const httplib::Request& req, httplib::Response& res) {
-    int scenario = 0, limit = 0;
-    if (!Parameter(req, "scenario", 1, 2, 1, scenario))
-      return Refuse(res, 400, "scenario is 1 (city) or 2 (remulac)");
-    if (!Parameter(req, "limit", 1, 1000, 10, limit))
-      return Refuse(res, 400, "limit is a whole number from 1 to 1000");
-    json entries = json::array();
-    for (const TableEntry& e : store_->Table(scenario, limit)) {
-      entries.push_back({{"id", e.id},
-                         {"game", e.game},
-                         {"name", e.name},
-                         {"score", e.score},
-                         {"scenario", e.scenario},
-                         {"speed", e.speed},
-                         {"verified", IsoTime(e.verifiedMs)}});
-    }
-    Reply(res, 200, {{"entries", entries}});
-  });
-
-  if (!config_.world.empty()) s.set_mount_point("/world", config_.world);
-  if (!config_.site.empty()) s.set_mount_point("/", config_.site);
-}
-
-bool Board::Serve() {
-  int port = config_.port;
-  if (port == 0) {
-    port = http_->bind_to_any_port(config_.host);
-    if (port < 0) return false;
-  } else if (!http_->bind_to_port(config_.host, port)) {
+bool Board::Handle(const http::Request& req, http::Response& res, bool mayBlock) {
+  bool done = true;
+  try {
+    done = Route(req, res, mayBlock);
+  } catch (const StoreError& error) {
+    std::cerr << "grimblewheel-board: " << error.what() << "\n";
+    res = {};
+    res.Header("Retry-After", "5");
+    Refuse(res, 503, "the board's store is not answering; try again soon");
+  }
+  if (!done) {
+    res = {};
     return false;
   }
-  for (const std::string& host : {config_.host, std::string("127.0.0.1"), std::string("localhost")})
-    ownOrigins_.push_back("http://" + host + ":" + std::to_string(port));
+  res.Header("X-Content-Type-Options", "nosniff");
+  res.Header("Content-Security-Policy", kPolicy);
+  res.Header("X-Frame-Options", "SAMEORIGIN");
+  res.Header("Referrer-Policy", "same-origin");
+  return true;
+}
+
+bool Board::Route(const http::Request& req, http::Response& res, bool mayBlock) {
+  // Browsers may read the API only from the board's own pages, and no other
+  // origin may send it anything.
+  if (req.method == "POST" &&
+      req.Header("content-type").rfind("application/octet-stream", 0) != 0) {
+    Refuse(res, 415, "send the recording as application/octet-stream");
+    return true;
+  }
+  const std::string origin = req.Header("origin");
+  if (!origin.empty()) {
+    if (std::find(ownOrigins_.begin(), ownOrigins_.end(), origin) != ownOrigins_.end()) {
+      res.Header("Access-Control-Allow-Origin", origin);
+      res.Header("Vary", "Origin");
+      if (req.method == "OPTIONS") {
+        res.Header("Access-Control-Allow-Methods", "GET, POST");
+        res.Header("Access-Control-Allow-Headers", "Content-Type");
+        res.status = 204;
+        res.type.clear();
+        return true;
+      }
+    } else if (req.method != "GET") {
+      Refuse(res, 403, "requests from another origin are refused");
+      return true;
+    }
+  }
+
+  const std::string& path = req.path;
+  constexpr std::string_view kRuns = "/api/v1/runs";
+  if (req.method == "POST") {
+    if (path != kRuns) {
+      Refuse(res, 404, "not found");
+      return true;
+    }
+    if (!mayBlock) return false;
+    Submit(req, res);
+    return true;
+  }
+  if (req.method != "GET") {
+    Refuse(res, 405, "the board answers GET and POST");
+    res.Header("Allow", "GET, HEAD, POST");
+    return true;
+  }
+  if (path == "/api/v1/table") return Table(req, res, mayBlock);
+  if (path.size() > kRuns.size() + 1 && path.compare(0, kRuns.size() + 1, "/api/v1/runs/") == 0) {
+    const std::string rest = path.substr(kRuns.size() + 1);
+    if (RunId(rest)) return RunStatus(req, rest, res, mayBlock);
+    if (rest.size() == 16 + 10 && RunId(rest.substr(0, 16)) &&
+        rest.compare(16, 10, "/recording") == 0) {
+      if (!mayBlock) return false;
+      const auto bytes = store_->Recording(rest.substr(0, 16));
+      if (!bytes) {
+        Refuse(res, 404, "no such run");
+        return true;
+      }
+      res.type = "application/octet-stream";
+      res.body.assign(bytes->begin(), bytes->end());
+      return true;
+    }
+  }
+  if (path.rfind("/api/", 0) != 0) {
+    if (!mayBlock) return false;
+    if (!config_.world.empty() && (path == "/world" || path.rfind("/world/", 0) == 0) &&
+        ServeFile(config_.world, "/world", path, res))
+      return true;
+    if (!config_.site.empty() && ServeFile(config_.site, "", path, res)) return true;
+  }
+  Refuse(res, 404, "not found");
+  return true;
+}
+
+void Board::Submit(const http::Request& req, http::Response& res) {
+  if (!rate_.Take(req.client, NowMs()))
+    return Refuse(res, 429, "too many runs from this address; wait a minute");
+  std::string name = req.Param("name");
+  if (std::string why = CheckName(name); !why.empty()) return Refuse(res, 400, why);
+  int game = 0;
+  if (!Parameter(req, "game", 1, 100000, 0, game))
+    return Refuse(res, 400, "game is the number of a game in the recording, from 1");
+  const std::vector<uint8_t> bytes(req.body.begin(), req.body.end());
+  if (bytes.size() > kMaxBody) return Refuse(res, 413, "the body is larger than 1 MiB");
+  if (std::string why = CheckRecording(bytes, config_.gameVersion); !why.empty())
+    return Refuse(res, 400, why);
+  const Submission sub =
+      store_->Submit(NewId(), name, game, Digest(bytes), bytes, NowMs(), config_.maxPending);
+  switch (sub.result) {
+    case Submission::Result::kQueueFull:
+      res.Header("Retry-After", "10");
+      return Refuse(res, 503, "the verification queue is full; try again soon");
+    case Submission::Result::kKnown:
+      Changed(sub.id);
+      return Reply(res, 200, {{"id", sub.id}});
+    case Submission::Result::kAdded:
+      wake_.notify_one();
+      return Reply(res, 202, {{"id", sub.id}});
+  }
+}
+
+bool Board::Table(const http::Request& req, http::Response& res, bool mayBlock) {
+  int scenario = 0, limit = 0;
+  if (!Parameter(req, "scenario", 1, 2, 1, scenario)) {
+    Refuse(res, 400, "scenario is 1 (city) or 2 (remulac)");
+    return true;
+  }
+  if (!Parameter(req, "limit", 1, 1000, 10, limit)) {
+    Refuse(res, 400, "limit is a whole number from 1 to 1000");
+    return true;
+  }
+  const std::string key = "table " + std::to_string(scenario) + " " + std::to_string(limit);
+  if (Recall(key, true, req, res)) return true;
+  if (!mayBlock) return false;
+  const uint64_t generation = generation_;
+  json entries = json::array();
+  for (const TableEntry& e : store_->Table(scenario, limit)) {
+    entries.push_back({{"id", e.id},
+                       {"game", e.game},
+                       {"name", e.name},
+                       {"score", e.score},
+                       {"scenario", e.scenario},
+                       {"speed", e.speed},
+                       {"verified", IsoTime(e.verifiedMs)}});
+  }
+  Keep(key, generation, json{{"entries", entries}}.dump(), req, res);
+  return true;
+}
+
+bool Board::RunStatus(const http::Request& req, const std::string& id, http::Response& res,
+                      bool mayBlock) {
+  const std::string key = "run " + id;
+  if (Recall(key, false, req, res)) return true;
+  if (!mayBlock) return false;
+  const uint64_t generation = generation_;
+  const std::optional<Run> run = store_->Find(id);
+  if (!run) {
+    Refuse(res, 404, "no such run");
+    return true;
+  }
+  Keep(key, generation, RunJson(*run).dump(), req, res);
+  return true;
+}
+
+bool Board::Recall(const std::string& key, bool table, const http::Request& req,
+                   http::Response& res) {
+  std::string body, etag;
+  {
+    std::lock_guard lock(keptMutex_);
+    const auto it = kept_.find(key);
+    if (it == kept_.end()) return false;
+    const Kept& k = it->second;
+    if ((table && k.generation != generation_) ||
+        (config_.cacheMs > 0 && NowMs() - k.atMs >= config_.cacheMs))
+      return false;
+    body = k.body;
+    etag = k.etag;
+  }
+  Tagged(body, etag, req, res);
+  return true;
+}
+
+void Board::Keep(const std::string& key, uint64_t generation, std::string body,
+                 const http::Request& req, http::Response& res) {
+  std::string etag = Tag(body);
+  Tagged(body, etag, req, res);
+  std::lock_guard lock(keptMutex_);
+  if (generation != generation_) return;
+  // Bounded: the tables' answers, and the runs being looked at.
+  if (kept_.size() >= 8192) kept_.clear();
+  kept_[key] = Kept{std::move(body), std::move(etag), NowMs(), generation};
+}
+
+void Board::Changed(const std::string& id) {
+  std::lock_guard lock(keptMutex_);
+  ++generation_;
+  kept_.erase("run " + id);
+}
+
+bool Board::Serve(std::string& error) {
+  const int port = http_->Listen(error);
+  if (port < 0) return false;
+  const std::string host = http::UrlHost(config_.host);
+  for (const std::string& h : {host, std::string("127.0.0.1"), std::string("localhost")})
+    ownOrigins_.push_back("http://" + h + ":" + std::to_string(port));
   ownOrigins_.insert(ownOrigins_.end(), config_.origins.begin(), config_.origins.end());
   for (int i = 0; i < config_.workers; ++i) workers_.emplace_back([this] { Work(); });
-  std::cout << "grimblewheel-board: http://" << config_.host << ":" << port << "/" << std::endl;
-  const bool listened = http_->listen_after_bind();
+  std::cout << "grimblewheel-board: http://" << host << ":" << port << "/" << std::endl;
+  http_->Run();
   Stop();
   // A verification under way ends before the board does.
   for (std::thread& t : workers_) t.join();
   workers_.clear();
-  return listened;
+  return true;
 }
 
 void Board::Stop() {
   running_ = false;
   wake_.notify_all();
-  http_->stop();
+  http_->Stop();
 }
 
 void Board::Work() {
@@ -241,6 +354,7 @@ void Board::Work() {
       if (std::optional<Job> job = claimer->Claim()) {
         const Outcome outcome = Choose(Verify(config_.verifier, job->recording), job->game);
         claimer->Finish(*job, outcome, NowMs());
+        Changed(job->id);
         continue;
       }
     } catch (const StoreError& error) {

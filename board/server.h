@@ -8,15 +8,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "board/http.h"
 #include "board/rate_limit.h"
 #include "board/store.h"
 #include "board/verify.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace board {
 
@@ -33,7 +31,12 @@ struct Config {
   int workers = 1;
   int64_t maxPending = 1000;
   int ratePerMinute = 30;
-  int httpThreads = 64;
+  int httpThreads = 32;              // answers that wait on the store or the disk
+  int perAddress = 64;               // open connections from one address
+  std::vector<std::string> proxies;  // whose X-Forwarded-For names the client
+  // How long a kept answer of the table or of a run may stand; 0 when only
+  // this board's workers change them (one board on SQLite).
+  int64_t cacheMs = 0;
 };
 
 class Board {
@@ -41,24 +44,49 @@ class Board {
   Board(Config config, std::unique_ptr<Store> store);
   ~Board();
   // Binds, prints the board's address on standard output, serves until Stop
-  // and returns once the workers are done. False if the port cannot be bound.
-  bool Serve();
+  // and returns once the workers are done. False, with `error` set, if the
+  // port cannot be bound.
+  bool Serve(std::string& error);
   // From any thread: Serve returns.
   void Stop();
 
  private:
-  void Routes();
+  // A kept answer: its body and its ETag.
+  struct Kept {
+    std::string body, etag;
+    int64_t atMs = 0;
+    uint64_t generation = 0;
+  };
+
+  bool Handle(const http::Request& req, http::Response& res, bool mayBlock);
+  bool Route(const http::Request& req, http::Response& res, bool mayBlock);
+  void Submit(const http::Request& req, http::Response& res);
+  bool Table(const http::Request& req, http::Response& res, bool mayBlock);
+  bool RunStatus(const http::Request& req, const std::string& id, http::Response& res,
+                 bool mayBlock);
+  // Answers with the kept answer for `key` if it still stands.
+  bool Recall(const std::string& key, bool table, const http::Request& req, http::Response& res);
+  // Answers with `body` and keeps it, unless a run was finished since
+  // `generation` was read.
+  void Keep(const std::string& key, uint64_t generation, std::string body,
+            const http::Request& req, http::Response& res);
+  // After a run's status changed.
+  void Changed(const std::string& id);
   void Work();
 
   Config config_;
   std::unique_ptr<Store> store_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<http::Server> http_;
   RateLimit rate_;
   std::vector<std::string> ownOrigins_;
   std::atomic<bool> running_{true};
   std::mutex wakeMutex_;
   std::condition_variable wake_;
   std::vector<std::thread> workers_;
+  // Answers kept ready: the table's by scenario and limit, the runs' by id.
+  std::mutex keptMutex_;
+  std::unordered_map<std::string, Kept> kept_;
+  std::atomic<uint64_t> generation_{0};  // runs finished
 };
 
 int64_t NowMs();

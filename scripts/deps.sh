@@ -3,12 +3,12 @@
 # test.sh; needs nothing but bash and Debian's package tools.
 # dpkg-dev, lintian, desktop-file-utils and appstream check the package and
 # the desktop files in the tests. The world table's server (board/) needs
-# cpp-httplib, nlohmann-json, SQLite, libpq and OpenSSL; its HTTP tests run
+# Boost (Beast), nlohmann-json, SQLite, libpq and OpenSSL; its HTTP tests run
 # on Node.
 GRIMBLE_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   dpkg-dev lintian desktop-file-utils appstream
-  libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev nodejs)
+  libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev nodejs)
 # The board's tests with PostgreSQL start a throw-away cluster of its own.
 GRIMBLE_BOARD_TEST_PACKAGES=(postgresql)
 
