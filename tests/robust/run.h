@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,8 +58,10 @@ inline long ProgramPeakRssKb(pid_t pid) {
 
 // Runs GRIMBLE_EXE with `args` in `dir`; standard error goes to
 // dir/stderr.txt.
+// A `fileSizeLimit` (bytes, 0 for none) is the largest file it may write.
 inline ChildRun RunChild(const fs::path& dir, const std::vector<std::string>& args,
-                         double limitSeconds, const char* asanOptions = kChildAsanOptions) {
+                         double limitSeconds, const char* asanOptions = kChildAsanOptions,
+                         rlim_t fileSizeLimit = 0) {
   const fs::path errorFile = dir / "stderr.txt";
   const auto begin = std::chrono::steady_clock::now();
   const pid_t child = fork();
@@ -70,6 +73,8 @@ inline ChildRun RunChild(const fs::path& dir, const std::vector<std::string>& ar
     if (err < 0 || out < 0) _exit(126);
     dup2(err, 2);
     dup2(out, 1);
+    const rlimit files{fileSizeLimit, fileSizeLimit};
+    if (fileSizeLimit && setrlimit(RLIMIT_FSIZE, &files) != 0) _exit(126);
     std::vector<std::string> all{GRIMBLE_EXE};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;

@@ -7,7 +7,7 @@
 #include "host/host.h"
 #include "host/machine/machine.h"
 #include "host/machine/timing.h"
-#include "host/scripted/image_files.h"
+#include "host/scripted/outputs.h"
 #include "host/tape/replayer.h"
 
 namespace host {
@@ -57,28 +57,37 @@ int64_t HeadlessBackend::NextMomentNs() const {
 
 void HeadlessBackend::Yield() {
   nowNs_ = NextMomentNs();
-  RenderSoundUntil(nowNs_);
+  if (!RenderSoundUntil(nowNs_)) throw ProgramEnd{1};
   machine::RunTypematic(nowNs_);
   player_.Dispatch(nowNs_);
   if (nowNs_ >= stopNs_ && !tape::replayer) throw ProgramEnd{0};
 }
 
-void HeadlessBackend::RenderSoundUntil(int64_t ns) {
-  const int64_t target = timing::MulDivFloor(ns, kSampleRate, timing::kNsPerSecond);
-  if (wavFile_.empty()) {
-    speaker_.Skip(target - samplesRendered_);
-    samplesRendered_ = std::max(samplesRendered_, target);
-    return;
-  }
-  int16_t chunk[512];
-  while (samplesRendered_ < target) {
-    const int n = static_cast<int>(std::min<int64_t>(512, target - samplesRendered_));
-    speaker_.Render(chunk, n);
-    wav_.insert(wav_.end(), chunk, chunk + n);
-    samplesRendered_ += n;
-  }
+std::string HeadlessBackend::OpenWav() {
+  return wavFile_.empty() ? std::string() : wav_.Open(wavFile_, kSampleRate);
 }
 
+bool HeadlessBackend::RenderSoundUntil(int64_t ns) {
+  const int64_t target = timing::MulDivFloor(ns, kSampleRate, timing::kNsPerSecond);
+  if (!wav_.IsOpen()) {
+    speaker_.Skip(target - samplesRendered_);
+    samplesRendered_ = std::max(samplesRendered_, target);
+    return true;
+  }
+  // Written as it is made, a block at a time: a replay's yield of hours
+  // takes no more memory than one of a millisecond.
+  std::string error = wav_.Room(target - samplesRendered_);
+  int16_t chunk[4096];
+  while (error.empty() && samplesRendered_ < target) {
+    const int n = static_cast<int>(std::min<int64_t>(std::size(chunk), target - samplesRendered_));
+    speaker_.Render(chunk, n);
+    error = wav_.Append(chunk, static_cast<size_t>(n));
+    samplesRendered_ += n;
+  }
+  if (error.empty()) return true;
+  OutputFailed(wavFile_, "sound", error);
+  return false;
+}
 void HeadlessBackend::SpeakerTone(uint32_t hz, double milliseconds) {
   speaker_.Enqueue(hz, milliseconds);
 }
@@ -86,10 +95,8 @@ void HeadlessBackend::SpeakerTone(uint32_t hz, double milliseconds) {
 int HeadlessBackend::SpeakerQueueLength() { return speaker_.QueueLength(); }
 
 void HeadlessBackend::Shutdown(int) {
-  RenderSoundUntil(nowNs_);
-  if (!wavFile_.empty()) {
-    if (std::string err = WriteWav(wavFile_, wav_, kSampleRate); !err.empty())
-      std::cerr << "grimblewheel: " << wavFile_ << ": " << err << std::endl;
+  if (RenderSoundUntil(nowNs_) && wav_.IsOpen()) {
+    if (std::string err = wav_.Close(); !err.empty()) OutputFailed(wavFile_, "sound", err);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "host/machine/backend.h"
 #include "host/machine/speaker.h"
 #include "host/scripted/script_player.h"
+#include "host/scripted/wav_file.h"
 
 namespace host {
 
@@ -21,13 +22,16 @@ class HeadlessBackend : public Backend {
   void SpeakerTone(uint32_t hz, double milliseconds) override;
   int SpeakerQueueLength() override;
   void Shutdown(int status) override;
+  // Starts the --wav file, if there is one; an error text, or empty.
+  std::string OpenWav();
 
   // Lets a test move the stop time of a run.
   void SetStopNs(int64_t stopNs) { stopNs_ = stopNs; }
 
  private:
   int64_t NextMomentNs() const;
-  void RenderSoundUntil(int64_t ns);
+  // False when the sound could not be written (said then).
+  bool RenderSoundUntil(int64_t ns);
 
   ScriptPlayer player_;
   int64_t clockDayNs_;
@@ -37,7 +41,7 @@ class HeadlessBackend : public Backend {
   int64_t stopNs_;
   Speaker speaker_;
   std::string wavFile_;
-  std::vector<int16_t> wav_;
+  WavWriter wav_;
   int64_t samplesRendered_ = 0;
 };
 

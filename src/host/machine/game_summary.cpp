@@ -1,7 +1,9 @@
 #include "host/machine/game_summary.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace host {
 namespace {
@@ -97,11 +99,16 @@ void GameSummary::ModeSet() {
                (score_ > 0 ? playAtLastKill_ : play_).Hex().c_str());
 }
 
-void GameSummary::Close() {
-  if (!file_) return;
+std::string GameSummary::Close() {
+  if (!file_) return {};
   ModeSet();
-  std::fclose(file_);
+  errno = 0;
+  const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+  const int why = errno ? errno : EIO;
+  const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
+  if (written && closed) return {};
+  return std::strerror(written ? errno : why);
 }
 
 }  // namespace host

@@ -32,8 +32,9 @@ class GameSummary {
   void Frame(std::string_view fields);
   // The screen mode was set: the game before, if any, is over.
   void ModeSet();
-  // The program ends: the last game, if any, is written, and the file closed.
-  void Close();
+  // The program ends: the last game, if any, is written, and the file
+  // closed. Empty, or why a line could not be written.
+  std::string Close();
 
  private:
   std::FILE* file_ = nullptr;

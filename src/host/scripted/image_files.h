@@ -1,9 +1,9 @@
-// Files the host writes from the machine's state: screenshots and sound.
+// Pictures the host writes from the machine's state (the sound has its
+// own writer, wav_file.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace host {
 
@@ -14,8 +14,5 @@ namespace host {
 // (web/png_file.h).
 using ScreenPngWriter = std::string (*)(const std::string& path, const uint8_t* page,
                                         const uint8_t* dac);
-
-// 16-bit mono PCM.
-std::string WriteWav(const std::string& path, const std::vector<int16_t>& samples, int rate);
 
 }  // namespace host

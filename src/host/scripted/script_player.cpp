@@ -1,11 +1,9 @@
 #include "host/scripted/script_player.h"
 
-#include <iostream>
-
 #include "host/host.h"
 #include "host/machine/machine.h"
 #include "host/scripted/image_files.h"
-#include "host/tape/file_names.h"
+#include "host/scripted/outputs.h"
 
 namespace host {
 
@@ -27,8 +25,10 @@ void ScriptPlayer::Dispatch(int64_t nowNs) {
       case ScriptEvent::Kind::kShot:
         if (std::string err = writePng_ ? writePng_(e.file, ScreenPage(), DacTable())
                                         : "this host writes no pictures";
-            !err.empty())
-          std::cerr << "grimblewheel: " << tape::Shown(e.file, 4096) << ": " << err << std::endl;
+            !err.empty()) {
+          OutputFailed(e.file, "shot", err);
+          throw ProgramEnd{1};
+        }
         break;
       case ScriptEvent::Kind::kClose:
       case ScriptEvent::Kind::kEnd:

@@ -1,12 +1,15 @@
 #include "host/scripted/trace.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/host.h"
 #include "host/machine/backend.h"
 #include "host/machine/game_summary.h"
+#include "host/scripted/outputs.h"
 
 namespace host {
 namespace {
@@ -83,14 +86,25 @@ std::string FormatFloat(float value) {
 
 bool TraceWriter::Open(const std::string& path) {
   file_ = std::fopen(path.c_str(), "w");
+  path_ = path;
   return file_ != nullptr;
+}
+
+bool TraceWriter::Written(int printed) {
+  if (printed >= 0) return true;
+  OutputFailed(path_, "trace", std::strerror(errno ? errno : EIO));
+  std::fclose(file_);
+  file_ = nullptr;
+  return false;
 }
 
 void TraceWriter::Frame(int64_t nowNs, int32_t frame, float clock, std::string_view fields) {
   if (!file_) return;
-  std::fprintf(file_, "{\"frame\":%d,\"t\":%s,\"clock\":%s%s%.*s}\n", frame,
-               FormatMs(nowNs).c_str(), FormatFloat(clock).c_str(), fields.empty() ? "" : ",",
-               static_cast<int>(fields.size()), fields.data());
+  if (!Written(std::fprintf(file_, "{\"frame\":%d,\"t\":%s,\"clock\":%s%s%.*s}\n", frame,
+                            FormatMs(nowNs).c_str(), FormatFloat(clock).c_str(),
+                            fields.empty() ? "" : ",", static_cast<int>(fields.size()),
+                            fields.data())))
+    throw ProgramEnd{1};
 }
 
 void TraceWriter::Sound(int64_t nowNs, std::string_view text) {
@@ -106,16 +120,21 @@ void TraceWriter::Sound(int64_t nowNs, std::string_view text) {
     }
     escaped += c;
   }
-  std::fprintf(file_, "{\"t\":%s,\"sound\":\"%s\"}\n", FormatMs(nowNs).c_str(), escaped.c_str());
+  if (!Written(std::fprintf(file_, "{\"t\":%s,\"sound\":\"%s\"}\n", FormatMs(nowNs).c_str(),
+                            escaped.c_str())))
+    throw ProgramEnd{1};
 }
 
 void TraceWriter::Exit(int64_t nowNs, int status) {
   if (!file_) return;
-  std::fprintf(file_, "{\"t\":%s,\"exit\":%d}\n", FormatMs(nowNs).c_str(), status);
+  Written(std::fprintf(file_, "{\"t\":%s,\"exit\":%d}\n", FormatMs(nowNs).c_str(), status));
 }
 
 void TraceWriter::Close() {
-  if (file_) std::fclose(file_);
+  if (!file_) return;
+  errno = 0;
+  if (!Written(std::fflush(file_) == 0 && !std::ferror(file_) ? 0 : -1)) return;
+  if (std::fclose(file_) != 0) OutputFailed(path_, "trace", std::strerror(errno));
   file_ = nullptr;
 }
 

@@ -1,9 +1,11 @@
 #include "host/start/run.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "host/host.h"
 #include "host/machine/game_summary.h"
 #include "host/machine/machine.h"
+#include "host/scripted/outputs.h"
 #include "host/scripted/trace.h"
 #include "host/tape/file_names.h"
 #include "host/tape/recorder.h"
@@ -105,6 +108,11 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
     return 0;
   }
 
+  ResetOutputs();
+#ifdef SIGXFSZ
+  // A file past the size limit is a failed write, said like a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   Script script;
   const bool hasScript = !options.scriptFile.empty();
   if (hasScript) {
@@ -120,11 +128,11 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
   }
   TraceWriter& trace = SessionTrace();
   if (!options.traceFile.empty() && !trace.Open(options.traceFile)) {
-    std::cerr << "grimblewheel: " << options.traceFile << ": cannot write the trace\n";
+    Say(options.traceFile, std::string("cannot write the trace (") + std::strerror(errno) + ")");
     return 2;
   }
   if (!options.gamesFile.empty() && !gameSummary.Open(options.gamesFile)) {
-    std::cerr << "grimblewheel: " << options.gamesFile << ": cannot write the games\n";
+    Say(options.gamesFile, std::string("cannot write the games (") + std::strerror(errno) + ")");
     return 2;
   }
 
@@ -151,8 +159,13 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
   ScriptPlayer player(std::move(script), hasScript, parts.writePng);
   std::unique_ptr<Backend> backend;
   if (options.headless) {
-    backend =
+    auto headless =
         std::make_unique<HeadlessBackend>(std::move(player), options.clockDayNs, options.wavFile);
+    if (std::string err = headless->OpenWav(); !err.empty()) {
+      Say(options.wavFile, "cannot write the sound (" + err + ")");
+      return 2;
+    }
+    backend = std::move(headless);
   } else {
     backend = parts.makeRealTime(options, std::move(player), error);
     if (!backend) {
@@ -181,6 +194,8 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
       std::cerr << "grimblewheel: " << options.recordFile << ": " << err << "\n";
   }
   tape::replayer = nullptr;
+  // A run cut short by an output that failed is not the recorded one.
+  if (AnOutputFailed()) replay.reset();
   if (replay && !replay->WasStopped()) {
     if (std::string err = replay->CheckEnd(status); !err.empty()) {
       std::cerr << "grimblewheel: " << options.replayFile << ": " << err << "\n";
@@ -194,11 +209,14 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
               << " into the run; replayed up to there\n";
   }
 
+  if (std::string err = gameSummary.Close(); !err.empty())
+    OutputFailed(options.gamesFile, "games", err);
+  if (AnOutputFailed()) status = 1;
   trace.Exit(backend->RunNs(), status);
   trace.Close();
-  gameSummary.Close();
   backend->Shutdown(status);
   SetActiveBackend(nullptr);
+  if (AnOutputFailed()) status = 1;
   if (options.timedemo) {
     const int64_t frames = FramesDone();
     std::printf("%lld frames in %.3f s (%.0f fps)\n", static_cast<long long>(frames), wallSeconds,
