@@ -603,8 +603,10 @@
       if (!ok) console.error(`grimblewheel: controller setting ${name} = ${value} is not understood; the default is used`);
     }
   };
-  // The browser's standard layout (buttons 0..15) as the controller's inputs.
-  const padButtons = [0, 1, 2, 3, 8, 9, 4, 5, 12, 13, 14, 15];  // in the order of pad::Input
+  // The browser's standard layout (buttons 0..15) as the controller's inputs:
+  // in the order of pad::Input, the right trigger last, then the left one
+  // (which spells while held).
+  const padButtons = [0, 1, 2, 3, 8, 9, 4, 5, 12, 13, 14, 15, 7, 6];
   // The browser shows a page its controllers only once one is used (and
   // says so with "gamepadconnected"); until then they are not read at all.
   // Listening for that makes the browser poll its devices some 60 times a
@@ -669,6 +671,24 @@
     Module.ccall('grimble_touch_key', null, ['string', 'number'], [code, down ? 1 : 0]);
     if (down && text) Module.ccall('grimble_text', null, ['string'], [text]);
     wake();
+  };
+  // A character typed whole (the name field of touch.js): 8 is Backspace,
+  // 13 Enter. And the touch controls' spelling on or off.
+  page.typeCharacter = (code) => {
+    if (!page.running) return;
+    Module.ccall('grimble_type', null, ['number'], [code]);
+    wake();
+  };
+  page.touchSpell = (on) => {
+    if (!page.running) return;
+    Module.ccall('grimble_touch_spell', null, ['number'], [on ? 1 : 0]);
+    wake();
+  };
+  // The game waits for a typed key, or no longer does (told by its host).
+  page.typingWanted = false;
+  page.typing = (on) => {
+    page.typingWanted = on;
+    if (page.typingChanged) page.typingChanged(on);
   };
   page.squarePixels = squarePixels;
 

@@ -20,8 +20,10 @@
   };
 
   const held = new Map();  // pointer id -> button
+  let spelling = false, spelt = false;  // the spelling button's state (below)
   function press(button, pointerId) {
     held.set(pointerId, button);
+    if (spelling) spelt = true;
     button.classList.add('down');
     page.touchKey(button.dataset.code, true, button.dataset.text);
   }
@@ -92,6 +94,83 @@
   }
   addEventListener('resize', update);
   update();
+
+  // While the game waits for a typed key (its name entry), a field that
+  // brings up the phone's own keyboard. Each character it takes is typed as
+  // the key that types it, through the keyboard's path; only those the name
+  // entry accepts. The spelling button turns the arrows into the letter
+  // wheel of the controller's left trigger: held, or tapped to stay on.
+  const entry = document.getElementById('typing');
+  const field = document.getElementById('typing-field');
+  const spell = document.getElementById('typing-spell');
+  const accepted = (c) => c >= ' ' && c <= '~' && c !== ',' && c !== '"';
+  let sent = '';  // what the field has typed so far
+  field.addEventListener('input', () => {
+    const value = [...field.value].filter(accepted).join('').slice(0, 10);
+    let same = 0;
+    while (same < sent.length && same < value.length && sent[same] === value[same]) ++same;
+    for (let i = same; i < sent.length; ++i) page.typeCharacter(8);
+    for (const c of value.slice(same)) page.typeCharacter(c.charCodeAt(0));
+    sent = value;
+    if (field.value !== value) field.value = value;
+  });
+  // Keys typed into the field are the field's, not the game's.
+  field.addEventListener('keydown', (e) => {
+    e.stopPropagation();
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      page.typeCharacter(13);
+      field.placeholder = 'Enter once more';
+    } else if (e.key === 'Backspace' && field.value === '') {
+      page.typeCharacter(8);  // a letter spelt with the arrows
+    }
+  });
+  field.addEventListener('keyup', (e) => e.stopPropagation());
+  entry.addEventListener('submit', (e) => e.preventDefault());
+  function setSpelling(on) {
+    spelling = on;
+    spell.classList.toggle('down', on);
+    page.touchSpell(on);
+  }
+  let latched = false;
+  spell.addEventListener('pointerdown', (e) => {
+    e.preventDefault();
+    if (latched) {
+      latched = false;
+      return setSpelling(false);
+    }
+    spelt = false;
+    setSpelling(true);
+  });
+  spell.addEventListener('pointerup', () => {
+    if (!spelling || latched) return;
+    if (spelt) setSpelling(false);
+    else latched = true;
+  });
+  spell.addEventListener('contextmenu', (e) => e.preventDefault());
+  function placeEntry() {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    // Below the picture where there is room (portrait), else over its top:
+    // the phone's keyboard takes the lower half.
+    entry.style.top = (innerHeight - r.bottom > 120 ? r.bottom + 8 : r.top + 8) + 'px';
+  }
+  page.typingChanged = (on) => {
+    const shown = on && !box.hidden;
+    if (shown === !entry.hidden) return;
+    entry.hidden = !shown;
+    sent = '';
+    field.value = '';
+    field.placeholder = 'your name';
+    latched = false;
+    if (spelling) setSpelling(false);
+    if (shown) {
+      placeEntry();
+      field.focus({ preventScroll: true });
+    } else if (document.activeElement === field) {
+      field.blur();
+    }
+  };
+  addEventListener('resize', () => { if (!entry.hidden) placeEntry(); });
 
   // The help dialog and its settings.
   const help = document.getElementById('help');

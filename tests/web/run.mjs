@@ -130,6 +130,31 @@ const intoGameAndOut = '500 tap UP\n+250 tap UP\n+250 tap UP\n+250 tap UP\n+250 
 // From the title (the menu opens on Quit) to the highscore table.
 const toHighscores = '100 tap UP\n+200 tap UP\n+200 tap ENTER\n+1500 shot table.png\n';
 
+// A table whose last score is below 0: a game quit at once enters it.
+const belowZeroTable = Buffer.from('Ann\r\nBob\r\nCid\r\nDot\r\n 3 \r\n 2 \r\n 1 \r\n-1 \r\n', 'latin1');
+
+// Puts a highscore table into the storage of the context's page.
+async function storeTable(context, table) {
+  const seeding = await openPage(context);
+  await untilTitle(seeding);
+  await seeding.evaluate((b) => window.grimble.storeSavedFile('HIGHSCOR.dat', b), table.toString('base64'));
+  await seeding.close();
+}
+
+// The stored table once its fourth row is `name`, as latin1 text.
+async function untilStoredName(page, name) {
+  const stored = () => page.evaluate(() => {
+    const entry = localStorage.getItem('grimblewheel:saved:HIGHSCOR.dat');
+    return entry && atob(JSON.parse(entry).base64);
+  });
+  const expected = `Ann\r\nBob\r\nCid\r\n${name}\r\n`;
+  const until = Date.now() + 5000;
+  while (!(await stored()).startsWith(expected) && Date.now() < until) await page.waitForTimeout(200);
+  const table = await stored();
+  if (!table.startsWith(expected)) throw new Error(`the stored table is ${JSON.stringify(table)}`);
+  return table;
+}
+
 // ---- The tests -------------------------------------------------------------------
 
 const tests = {
@@ -425,6 +450,57 @@ const tests = {
     }
   },
 
+  async 'touch: a name typed with the phone\'s keyboard and spelt with the arrows replays natively'(browser) {
+    const context = await browser.newContext(phone(390, 844));
+    await storeTable(context, belowZeroTable);
+    const page = await openPage(context, '?record');
+    await untilTitle(page);
+    await page.waitForTimeout(300);
+    const tap = async (name) => {
+      await page.getByRole('button', { name, exact: true }).tap();
+      await page.waitForTimeout(200);
+    };
+    // Options: "save highscore" on, exit menu; Play; Esc, Y.
+    for (const name of ['Up', 'Enter', 'Up', 'Up', 'Enter', 'Down', 'Down', 'Enter',
+      'Up', 'Up', 'Up', 'Up', 'Enter']) await tap(name);
+    await page.waitForTimeout(1000);
+    if (await page.locator('#typing').isVisible()) throw new Error('the name field shows in a game');
+    await tap('Esc');
+    await page.waitForTimeout(300);
+    await tap('Y');
+    const field = page.getByRole('textbox', { name: 'Your name' });
+    await field.waitFor({ state: 'visible', timeout: 5000 });
+    // The phone's keyboard: text as it inserts it, a mistake taken back, a
+    // comma the name entry refuses; then one letter spelt with the arrows.
+    await field.tap();
+    await page.keyboard.insertText('AN,X');
+    await field.press('Backspace');
+    await page.keyboard.insertText('N');
+    await page.waitForTimeout(200);
+    await tap('Spell with the arrows');  // tapped: it stays on
+    await tap('Up');                     // the wheel's first letter
+    await tap('Spell with the arrows');
+    await field.press('Enter');
+    await page.waitForTimeout(300);
+    await field.press('Enter');  // the one more key the screen waits for
+    await page.locator('#typing').waitFor({ state: 'hidden', timeout: 5000 });
+    const table = await untilStoredName(page, 'ANNA');
+    // The table leaves by itself; Esc in the menu ends the program.
+    await page.waitForTimeout(8000);
+    const download = page.waitForEvent('download');
+    await tap('Esc');
+    if ((await untilExit(page)) !== 0) throw new Error(page.messages.join('\n'));
+    const file = join(work, 'touch-name.gwrec');
+    await (await download).saveAs(file);
+    const saves = join(work, 'touch-name-saves');
+    const run = spawnSync(nativeExe, ['--headless', '--data', nativeData, '--replay', file,
+      '--saves', saves], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`the native replay: ${run.status} ${run.stderr}`);
+    const native = readFileSync(join(saves, 'HIGHSCOR.dat'), 'latin1');
+    if (native !== table) throw new Error(`the native replay saved ${JSON.stringify(native)}`);
+    await context.close();
+  },
+
   async 'touch controls do not show without a touch screen, and can be hidden'(browser) {
     const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
     const page = await openPage(context);
@@ -561,6 +637,50 @@ const tests = {
     await button(b);
     await untilPicture(other, join(native, 'game.png'), 'the game by the remapped B');
     await remapped.close();
+  },
+
+  async 'a controller answers N with its right trigger and spells a name with its left'(context) {
+    await context.addInitScript(standInPads);
+    await storeTable(context, belowZeroTable);
+    const page = await openPage(context, '?trace');
+    await untilTitle(page);
+    await page.waitForTimeout(300);
+    await page.evaluate(() => window.plugPad(0));
+    const [a, b, y, leftTrigger, rightTrigger, up, down, right] = [0, 1, 3, 6, 7, 12, 13, 15];
+    const hold = (button, down) => page.evaluate(([n, d]) => window.padButton(0, n, d), [button, down]);
+    const tap = async (button) => {
+      await hold(button, true);
+      await page.waitForTimeout(100);
+      await hold(button, false);
+      await page.waitForTimeout(150);
+    };
+    const frames = async () => Buffer.from(await page.evaluate(() =>
+      window.grimble.fileBase64('trace.jsonl')), 'base64').toString().split('\n')
+      .filter((l) => l.includes('"frame"')).length;
+    // Options: "save highscore" on, exit menu; Play.
+    for (const button of [up, a, up, up, a, down, down, a, up, up, up, up, a]) await tap(button);
+    await page.waitForTimeout(1000);
+    await tap(b);  // "Are you sure?(Y/N)": the game stands still ...
+    await page.waitForTimeout(500);
+    const asking = await frames();
+    await page.waitForTimeout(500);
+    if ((await frames()) !== asking) throw new Error('the game did not stop for the question');
+    await tap(rightTrigger);  // ... and N plays on
+    await page.waitForTimeout(1000);
+    if ((await frames()) <= asking) throw new Error('the right trigger did not answer N');
+    await tap(b);
+    await page.waitForTimeout(500);
+    await tap(y);
+    await page.waitForTimeout(1000);
+    // The left trigger held: up shows A, right keeps it, up twice turns the next to B.
+    await hold(leftTrigger, true);
+    for (const button of [up, right, up, up]) await tap(button);
+    await hold(leftTrigger, false);
+    await page.waitForTimeout(150);
+    await tap(a);
+    await page.waitForTimeout(300);
+    await tap(a);  // the one more key
+    await untilStoredName(page, 'AB');
   },
 
   async 'the page listens for a controller only while no key is held nor came for two seconds'(context) {

@@ -1,5 +1,7 @@
 #include "host/input/gamepad_spell.h"
 
+#include "host/input/keymap.h"
+
 namespace host::pad {
 namespace {
 
@@ -9,14 +11,7 @@ constexpr int kCount = static_cast<int>(Speller::kLetters.size());
 }  // namespace
 
 uint16_t CodeOfLetter(char letter) {
-  // The keyboard's rows, left to right, from their first codes.
-  constexpr std::string_view kRows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  constexpr uint16_t kFirst[] = {0x02, 0x10, 0x1E, 0x2C};
-  if (letter == ' ') return 0x39;
-  for (int row = 0; row < 4; ++row)
-    if (const size_t at = kRows[row].find(letter); at != std::string_view::npos)
-      return static_cast<uint16_t>(kFirst[row] + at);
-  return 0;
+  return keymap::CodeOfCharacter(static_cast<uint8_t>(letter)).value_or(0);
 }
 
 void Speller::Show(std::vector<Tap>& taps) {

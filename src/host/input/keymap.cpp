@@ -165,6 +165,21 @@ std::optional<uint16_t> CodeOfDomCode(std::string_view domCode) {
   return std::nullopt;
 }
 
+std::optional<uint16_t> CodeOfCharacter(uint8_t character) {
+  if (character == 8) return 0x0E;
+  if (character == 13) return kEnter;
+  // Shifted, each symbol stands on the key of the one below it.
+  constexpr std::string_view kShifted = "!@#$%^&*()_+{}|:\"<>?~";
+  constexpr std::string_view kUnshifted = "1234567890-=[]\\;',./`";
+  char c = static_cast<char>(character);
+  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (const size_t at = kShifted.find(c); at != std::string_view::npos) c = kUnshifted[at];
+  if (c == ' ') return 0x39;
+  for (uint16_t code = 1; code < 0x59; ++code)
+    if (c > ' ' && machine::CharacterOfKey(code) == static_cast<uint8_t>(c)) return code;
+  return std::nullopt;
+}
+
 std::optional<uint16_t> StandInCode(uint16_t code) {
   if (code == 0x0C) return 0x4A;
   if (code == 0x0D) return 0x4E;

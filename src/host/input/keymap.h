@@ -18,6 +18,11 @@ std::optional<uint16_t> CodeOfUsage(int usage);
 // The same by the browser's name of the key position ("ArrowUp", "KeyA").
 std::optional<uint16_t> CodeOfDomCode(std::string_view domCode);
 
+// The key that types a printable ASCII character on a US keyboard, with
+// Shift for the capitals and the symbols above the digits; Backspace and
+// Enter for 8 and 13. Empty for anything else.
+std::optional<uint16_t> CodeOfCharacter(uint8_t character);
+
 // A second code the key also sends: main-row minus and equals stand in for
 // keypad minus and plus, for keyboards that have no keypad.
 std::optional<uint16_t> StandInCode(uint16_t code);

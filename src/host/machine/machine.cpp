@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "host/host.h"
 #include "host/machine/backend.h"
@@ -36,6 +37,9 @@ uint8_t biosKeyFlags = 0;
 
 constexpr size_t kKeyBufferEntries = 15;
 std::deque<BufferedKey> keyBuffer;
+// The program found the buffer empty and took nothing: it waits for a
+// typed key (a host may then offer a way to type).
+bool typedKeyWanted = false;
 
 // The keyboard's repeat: the last key pressed repeats while it is held.
 constexpr int64_t kTypematicDelayNs = 500'000'000;
@@ -200,6 +204,8 @@ bool KeyBufferPop(BufferedKey& key) {
   if (present) {
     key = keyBuffer.front();
     keyBuffer.pop_front();
+  } else {
+    typedKeyWanted = true;
   }
   if (tape::recorder) tape::recorder->Buffer(true, present, key);
   return present;
@@ -273,6 +279,7 @@ void Reset() {
   keyHandler = nullptr;
   biosKeyFlags = 0;
   keyBuffer.clear();
+  typedKeyWanted = false;
   keyPresses = 0;
   repeatCode = 0;
   repeatCharacter.reset();
@@ -298,6 +305,8 @@ void KeyPressed(uint16_t code, std::optional<uint8_t> character, bool typesText)
   repeatTypesText = typesText;
   nextRepeatNs = typematicEnabled ? ActiveBackend().NowNs() + kTypematicDelayNs : -1;
 }
+
+bool TakeTypedKeyWanted() { return std::exchange(typedKeyWanted, false); }
 
 void KeyReleased(uint16_t code) {
   if (tape::replayer) return;

@@ -35,6 +35,9 @@ void KeyPressed(uint16_t code, std::optional<uint8_t> character, bool typesText 
 void KeyReleased(uint16_t code);
 // A character typed by the user's layout (window host), for the last key.
 void CharacterTyped(uint8_t character);
+// True when the program took from the empty system keyboard buffer since
+// the last call: it is waiting for a typed key.
+bool TakeTypedKeyWanted();
 bool KeyHandlerInstalled();
 
 // The keyboard's own repeat of the last key held, in the headless host.

@@ -56,14 +56,15 @@ bool Gamepads::Drives(SDL_JoystickID id) {
   if (!open_.count(id)) return false;
   if (driver_ < 0) {
     driver_ = id;
-    keys_ = std::make_unique<pad::Translator>(mapping_, deadZone_);
+    keys_ = std::make_unique<pad::Driver>(mapping_, deadZone_);
     stickX_ = stickY_ = 0;
+    leftPulled_ = rightPulled_ = false;
   }
   return driver_ == id;
 }
 
 bool Gamepads::Handle(const SDL_Event& event) {
-  std::vector<pad::KeyChange> changes;
+  pad::Keys keys;
   switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED: {
       SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
@@ -84,12 +85,10 @@ bool Gamepads::Handle(const SDL_Event& event) {
         open_.erase(it);
       }
       if (id == driver_) {
-        keys_->ReleaseAll(changes);
-        pad::SendToMachine(changes);
+        keys_->ReleaseAll(keys);
+        pad::SendToMachine(keys);
         driver_ = -1;
         keys_.reset();
-        spelling_ = rightTrigger_ = false;
-        speller_.Release();
       }
       return true;
     }
@@ -99,12 +98,8 @@ bool Gamepads::Handle(const SDL_Event& event) {
       const bool down = event.type == SDL_CONTROLLERBUTTONDOWN;
       // A release alone does not make a controller the driver.
       if (input && (down || event.cbutton.which == driver_) && Drives(event.cbutton.which)) {
-        if (*input >= pad::Input::kUp && *input <= pad::Input::kRight && spelling_) {
-          if (down) Spell(input);
-          return true;
-        }
-        keys_->Button(*input, down, changes);
-        pad::SendToMachine(changes);
+        keys_->Button(*input, down, keys);
+        pad::SendToMachine(keys);
       }
       return true;
     }
@@ -119,26 +114,14 @@ bool Gamepads::Handle(const SDL_Event& event) {
         // Resting sticks report small values; only a push past the dead
         // zone makes a controller the driver.
         pad::Translator probe(mapping_, deadZone_);
+        std::vector<pad::KeyChange> probed;
         probe.Stick(axis == SDL_CONTROLLER_AXIS_LEFTX ? event.caxis.value : 0,
-                    axis == SDL_CONTROLLER_AXIS_LEFTY ? event.caxis.value : 0, changes);
+                    axis == SDL_CONTROLLER_AXIS_LEFTY ? event.caxis.value : 0, probed);
         if (!probe.AnyHeld() || !Drives(event.caxis.which)) return true;
-        changes.clear();
       }
       (axis == SDL_CONTROLLER_AXIS_LEFTX ? stickX_ : stickY_) = event.caxis.value;
-      if (spelling_) {
-        // A push past the dead zone spells once, until the stick comes back.
-        const int dead = deadZone_ * 32767 / 100;
-        std::optional<pad::Input> now;
-        if (stickY_ < -dead) now = pad::Input::kUp;
-        if (stickY_ > dead) now = pad::Input::kDown;
-        if (stickX_ < -dead) now = pad::Input::kLeft;
-        if (stickX_ > dead) now = pad::Input::kRight;
-        if (now && now != spellStick_) Spell(now);
-        spellStick_ = now;
-        return true;
-      }
-      keys_->Stick(stickX_, stickY_, changes);
-      pad::SendToMachine(changes);
+      keys_->Stick(stickX_, stickY_, keys);
+      pad::SendToMachine(keys);
       return true;
     }
     default:
@@ -148,51 +131,27 @@ bool Gamepads::Handle(const SDL_Event& event) {
 
 void Gamepads::ReleaseAll() {
   if (!keys_) return;
-  std::vector<pad::KeyChange> changes;
-  keys_->ReleaseAll(changes);
-  pad::SendToMachine(changes);
+  pad::Keys keys;
+  keys_->ReleaseAll(keys);
+  pad::SendToMachine(keys);
   stickX_ = stickY_ = 0;
-  spelling_ = rightTrigger_ = false;
-  speller_.Release();
+  leftPulled_ = rightPulled_ = false;
 }
 
 void Gamepads::Trigger(Uint8 axis, Sint16 value, SDL_JoystickID id) {
   // Analogue or not, a trigger counts as pulled past half its travel.
   const bool pulled = value > 16384;
-  bool& was = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT ? spelling_ : rightTrigger_;
+  const bool left = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT;
+  bool& was = left ? leftPulled_ : rightPulled_;
   if (pulled == was || (pulled && !Drives(id)) || (!pulled && id != driver_)) return;
   was = pulled;
-  std::vector<pad::KeyChange> changes;
-  if (axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) {
-    keys_->Button(pad::Input::kRightTrigger, pulled, changes);
-  } else if (pulled) {
-    // The arrows held go up: spelling must not steer the car on.
-    keys_->ReleaseAll(changes);
-    spellStick_.reset();
+  pad::Keys keys;
+  if (left) {
+    keys_->Spelling(pulled, keys);
   } else {
-    speller_.Release();
+    keys_->Button(pad::Input::kRightTrigger, pulled, keys);
   }
-  pad::SendToMachine(changes);
-}
-
-bool Gamepads::Spell(std::optional<pad::Input> direction) {
-  if (!spelling_ || !direction) return false;
-  using Move = pad::Speller::Move;
-  const Move move = *direction == pad::Input::kUp     ? Move::kUp
-                    : *direction == pad::Input::kDown ? Move::kDown
-                    : *direction == pad::Input::kLeft ? Move::kLeft
-                                                      : Move::kRight;
-  std::vector<pad::Tap> taps;
-  speller_.Press(move, taps);
-  Type(taps);
-  return true;
-}
-
-void Gamepads::Type(const std::vector<pad::Tap>& taps) {
-  for (const pad::Tap& tap : taps) {
-    machine::KeyPressed(tap.code, tap.character);
-    machine::KeyReleased(tap.code);
-  }
+  pad::SendToMachine(keys);
 }
 
 }  // namespace host::sdl

@@ -9,8 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "host/input/gamepad_map.h"
-#include "host/input/gamepad_spell.h"
+#include "host/input/gamepad_drive.h"
 
 namespace host::sdl {
 
@@ -29,11 +28,8 @@ class Gamepads {
   int Connected() const { return static_cast<int>(open_.size()); }
 
  private:
-  void Type(const std::vector<pad::Tap>& taps);
   // The triggers, as buttons; the left one spells while held.
   void Trigger(Uint8 axis, Sint16 value, SDL_JoystickID id);
-  // The d-pad or the stick while spelling; false when not spelling.
-  bool Spell(std::optional<pad::Input> direction);
   // Only the controller that was used first drives; the others wait until
   // it is unplugged.
   bool Drives(SDL_JoystickID id);
@@ -43,11 +39,9 @@ class Gamepads {
   bool started_ = false;
   std::map<SDL_JoystickID, SDL_GameController*> open_;
   SDL_JoystickID driver_ = -1;
-  std::unique_ptr<pad::Translator> keys_;  // the driver's held keys
+  std::unique_ptr<pad::Driver> keys_;  // the driver's held keys and spelling
   int stickX_ = 0, stickY_ = 0;
-  bool spelling_ = false, rightTrigger_ = false;
-  pad::Speller speller_;
-  std::optional<pad::Input> spellStick_;  // the direction the stick spelt last
+  bool leftPulled_ = false, rightPulled_ = false;
 };
 
 }  // namespace host::sdl

@@ -23,10 +23,10 @@ bool Gamepads::Active(const PadState& pad) const {
 }
 
 void Gamepads::Poll(const PadStates& now) {
-  std::vector<pad::KeyChange> changes;
+  pad::Keys keys;
   if (driver_ >= 0 && !now[driver_].connected) {
-    keys_->ReleaseAll(changes);
-    pad::SendToMachine(changes);
+    keys_->ReleaseAll(keys);
+    pad::SendToMachine(keys);
     driver_ = -1;
     keys_.reset();
   }
@@ -37,7 +37,7 @@ void Gamepads::Poll(const PadStates& now) {
       const bool pressed = (now[i].buttons & ~last_[i].buttons) != 0;
       if (now[i].connected && (pressed || (Active(now[i]) && !Active(last_[i])))) {
         driver_ = i;
-        keys_ = std::make_unique<pad::Translator>(mapping_, deadZone_);
+        keys_ = std::make_unique<pad::Driver>(mapping_, deadZone_);
         last_[i].buttons = 0;
         break;
       }
@@ -46,20 +46,21 @@ void Gamepads::Poll(const PadStates& now) {
   if (driver_ >= 0) {
     const PadState& pad = now[driver_];
     const uint32_t changed = pad.buttons ^ last_[driver_].buttons;
+    if (changed & (1u << kSpellBit)) keys_->Spelling((pad.buttons >> kSpellBit) & 1, keys);
     for (int b = 0; b < pad::kInputCount; ++b)
       if (changed & (1u << b))
-        keys_->Button(static_cast<pad::Input>(b), (pad.buttons >> b) & 1, changes);
-    keys_->Stick(pad.x, pad.y, changes);
-    pad::SendToMachine(changes);
+        keys_->Button(static_cast<pad::Input>(b), (pad.buttons >> b) & 1, keys);
+    keys_->Stick(pad.x, pad.y, keys);
+    pad::SendToMachine(keys);
   }
   last_ = now;
 }
 
 void Gamepads::ReleaseAll() {
   if (!keys_) return;
-  std::vector<pad::KeyChange> changes;
-  keys_->ReleaseAll(changes);
-  pad::SendToMachine(changes);
+  pad::Keys keys;
+  keys_->ReleaseAll(keys);
+  pad::SendToMachine(keys);
   // What is held now must be pressed again to count.
   for (PadState& pad : last_) pad.buttons = ~0u;
 }

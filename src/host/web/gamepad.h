@@ -5,18 +5,20 @@
 #include <array>
 #include <memory>
 
-#include "host/input/gamepad_map.h"
+#include "host/input/gamepad_drive.h"
 
 namespace host::web {
 
 // One controller as the page read it: the standard layout's buttons as
-// pad::Input bits, the left stick in SDL's units (-32768..32767).
+// pad::Input bits and the left trigger as kSpellBit, the left stick in
+// SDL's units (-32768..32767).
 struct PadState {
   bool connected = false;
   uint32_t buttons = 0;
   int x = 0;
   int y = 0;
 };
+constexpr int kSpellBit = pad::kInputCount;
 constexpr int kMaxPads = 4;
 using PadStates = std::array<PadState, kMaxPads>;
 
@@ -39,7 +41,7 @@ class Gamepads {
   int deadZone_ = pad::kDefaultDeadZonePercent;
   PadStates last_{};
   int driver_ = -1;
-  std::unique_ptr<pad::Translator> keys_;
+  std::unique_ptr<pad::Driver> keys_;
 };
 
 }  // namespace host::web

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/input/gamepad_spell.h"
 #include "host/input/keyboard.h"
 #include "host/machine/game_summary.h"
 #include "host/machine/machine.h"
@@ -55,6 +56,9 @@ EM_JS(void, PageEnded, (int status, const char* message),
       { Module.page.ended(status, UTF8ToString(message)); });
 EM_JS(int, PageHidden, (), { return Module.page.hidden() ? 1 : 0; });
 EM_JS(void, PageKeysReleased, (), { Module.page.keysReleased(); });
+// The game waits for a typed key (the name entry), or no longer does: the
+// page offers the phone's own keyboard meanwhile.
+EM_JS(void, PageTyping, (int on), { Module.page.typing(on !== 0); });
 // The controllers as the browser's standard layout has them, in the order
 // of pad::Input; 5 ints per controller: connected, buttons, x, y, unused.
 EM_JS(void, PagePads, (int* out), { Module.page.pollPads(HEAP32, out >> 2); });
@@ -68,7 +72,9 @@ EM_JS(void, PageSound, (const float* samples, int count),
 // An input the page took while the game slept, applied at the next yield.
 struct Input {
   // A touch's release waits until the game has seen the press.
-  enum class Kind { kDown, kUp, kTouchUp, kText, kBlur } kind;
+  // kType: one character typed whole (text[0]); kSpell: the touch
+  // controls' spelling on (code 1) or off.
+  enum class Kind { kDown, kUp, kTouchUp, kText, kType, kSpell, kBlur } kind;
   uint16_t code = 0;
   KeyModifiers modifiers;
   bool repeat = false;
@@ -136,6 +142,8 @@ class PageBackend final : public Backend {
   int64_t NextMomentNs() const;
   void PresentIfDue();
   void ApplyInputs();
+  void Type(uint8_t character);
+  bool SpellByTouch(uint16_t code);
   void ChangeVolume(int step) {
     audio_.SetVolume(std::clamp(audio_.Volume() + step, 0, 100));
     PageVolumeChanged(audio_.Volume());  // the page shows the notice and keeps it
@@ -166,6 +174,10 @@ class PageBackend final : public Backend {
     bool released;
   };
   std::vector<TouchPress> touches_;
+  bool typing_ = false;  // the page was told that the game waits for a typed key
+  // The touch controls' spelling: while it is on, the arrows spell.
+  bool touchSpelling_ = false;
+  pad::Speller touchSpeller_;
 };
 
 PageBackend* page = nullptr;
@@ -183,6 +195,10 @@ int64_t PageBackend::NextMomentNs() const {
 
 void PageBackend::Yield() {
   if (tape::replayer) return ReplayYield();
+  if (const bool wanted = machine::TakeTypedKeyWanted(); wanted != typing_) {
+    typing_ = wanted;
+    PageTyping(wanted);
+  }
   int64_t wakeNs = NextMomentNs();
   int64_t realNs = ClockNs();
   if (wakeNs > realNs) {
@@ -276,10 +292,37 @@ void PageBackend::ApplyTouchReleases() {
   });
 }
 
+// A character typed whole, as a keyboard types it: its key goes down, the
+// layout brings the character, the key goes up.
+void PageBackend::Type(uint8_t character) {
+  const auto code = keymap::CodeOfCharacter(character);
+  if (!code) return;
+  keyboard_.KeyDown(*code, {}, false);
+  const char text[2] = {static_cast<char>(character), 0};
+  keyboard_.Text(text);
+  keyboard_.KeyUp(*code);
+}
+
+// An arrow of the touch controls while they spell: the speller types.
+bool PageBackend::SpellByTouch(uint16_t code) {
+  using Move = pad::Speller::Move;
+  const Move moves[] = {Move::kUp, Move::kDown, Move::kLeft, Move::kRight};
+  const uint16_t arrows[] = {0xE048, 0xE050, 0xE04B, 0xE04D};
+  for (int i = 0; i < 4; ++i) {
+    if (arrows[i] != code) continue;
+    std::vector<pad::Tap> taps;
+    touchSpeller_.Press(moves[i], taps);
+    for (const pad::Tap& tap : taps) Type(tap.character);
+    return true;
+  }
+  return false;
+}
+
 void PageBackend::ApplyInputs() {
   for (const Input& input : inputs_) {
     switch (input.kind) {
       case Input::Kind::kDown:
+        if (input.touch && touchSpelling_ && SpellByTouch(input.code)) break;
         // The page works fullscreen and screenshots itself (the browser
         // allows fullscreen only in the key's own event).
         switch (keyboard_.KeyDown(input.code, input.modifiers, input.repeat)) {
@@ -313,6 +356,13 @@ void PageBackend::ApplyInputs() {
       }
       case Input::Kind::kText:
         keyboard_.Text(input.text);
+        break;
+      case Input::Kind::kType:
+        Type(static_cast<uint8_t>(input.text[0]));
+        break;
+      case Input::Kind::kSpell:
+        touchSpelling_ = input.code != 0;
+        if (!touchSpelling_) touchSpeller_.Release();
         break;
       case Input::Kind::kBlur:
         keyboard_.ReleaseAll();
@@ -426,6 +476,20 @@ EMSCRIPTEN_KEEPALIVE int grimble_pad_setting(const char* input, const char* key)
   }
   if (host::page) host::page->gamepads().Configure(host::pageMapping, host::pageDeadZone);
   return 1;
+}
+
+// A character typed whole: the page's name field (a phone's own keyboard)
+// types it with the key of a US keyboard; 8 is Backspace, 13 Enter.
+EMSCRIPTEN_KEEPALIVE void grimble_type(int character) {
+  if (!host::page || character <= 0 || character > 127) return;
+  host::Input input{.kind = host::Input::Kind::kType};
+  input.text[0] = static_cast<char>(character);
+  host::page->Take(input);
+}
+
+// The touch controls' spelling went on or off.
+EMSCRIPTEN_KEEPALIVE void grimble_touch_spell(int on) {
+  if (host::page) host::page->Take({.kind = host::Input::Kind::kSpell, .code = static_cast<uint16_t>(on ? 1 : 0)});
 }
 
 // A character typed by the user's layout, as UTF-8.
