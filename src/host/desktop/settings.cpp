@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -60,8 +61,9 @@ bool ParseInt(std::string_view text, int low, int high, int& out) {
 }
 
 // One setting's line: false with `error` set when the value is damaged.
-bool Apply(std::string_view section, std::string_view name, std::string_view value, Settings& s,
-           std::string& error) {
+// `written` is the name as the file has it, for the message.
+bool Apply(std::string_view section, std::string_view name, std::string_view written,
+           std::string_view value, Settings& s, std::string& error) {
   auto boolean = [&](bool& field) {
     if (ParseBool(value, field)) return true;
     error = std::string(name) + " needs yes or no";
@@ -97,8 +99,8 @@ bool Apply(std::string_view section, std::string_view name, std::string_view val
       return true;
     }
   }
-  error = section.empty() ? "'" + Shown(name) + "' is outside any [section]"
-                          : "unknown setting '" + Shown(name) + "' in [" + Shown(section) + "]";
+  error = section.empty() ? "'" + Shown(written) + "' is outside any [section]"
+                          : "unknown setting '" + Shown(written) + "' in [" + Shown(section) + "]";
   return false;
 }
 
@@ -106,6 +108,8 @@ const char* YesNo(bool b) { return b ? "yes" : "no"; }
 
 // Lines kept from the player's file start with this.
 constexpr std::string_view kKeptMark = "#? ";
+// The damaged lines said at the start; the rest are counted.
+constexpr size_t kProblemsSaid = 5;
 // Far more than any settings file the game writes or a player edits.
 constexpr size_t kMaxFileBytes = 1 << 20;
 
@@ -170,6 +174,8 @@ fs::path SettingsPath() { return user_dirs::ConfigDirectory() / "grimblewheel.in
 
 void ParseSettings(std::string_view text, Settings& settings, std::vector<std::string>& problems,
                    std::vector<std::string>* notUnderstood) {
+  // A byte-order mark, as some editors write at the start of UTF-8 text.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string section;
   int lineNumber = 0;
   while (!text.empty()) {
@@ -192,9 +198,10 @@ void ParseSettings(std::string_view text, Settings& settings, std::vector<std::s
         section = "?";
         continue;
       }
-      section = Lower(Trim(line.substr(1, line.size() - 2)));
+      const std::string_view written = Trim(line.substr(1, line.size() - 2));
+      section = Lower(written);
       if (section != "window" && section != "sound" && section != "controller") {
-        problem("unknown section [" + Shown(section) + "]");
+        problem("unknown section [" + Shown(written) + "]");
         section = "?";
       }
       continue;
@@ -208,12 +215,13 @@ void ParseSettings(std::string_view text, Settings& settings, std::vector<std::s
       problem("expected NAME = VALUE");
       continue;
     }
-    const std::string name = Lower(Trim(line.substr(0, equals)));
+    const std::string_view written = Trim(line.substr(0, equals));
+    const std::string name = Lower(written);
     std::string_view value = line.substr(equals + 1);
     if (const size_t hash = value.find(" #"); hash != std::string_view::npos)
       value = value.substr(0, hash);
     std::string error;
-    if (!Apply(section, name, Trim(value), settings, error)) problem(error);
+    if (!Apply(section, name, written, Trim(value), settings, error)) problem(error);
   }
 }
 
@@ -263,7 +271,7 @@ SettingsFile ReadSettingsFile(const fs::path& path) {
   std::string text;
   if (!ReadText(path, text, file.unreadable)) return file;
   ParseSettings(text, file.settings, file.problems, &file.notUnderstood);
-  for (std::string& p : file.problems) p = path.string() + ":" + p;
+  for (std::string& p : file.problems) p = tape::Shown(path.string(), 4096) + ":" + p;
   return file;
 }
 
@@ -278,11 +286,16 @@ Settings LoadSettings(const fs::path& path) { return LoadStoredSettings(path).se
 StoredSettings LoadStoredSettings(const fs::path& path) {
   const SettingsFile file = ReadSettingsFile(path);
   if (!file.unreadable.empty()) {
-    std::cerr << "grimblewheel: " << path.string() << ": cannot read the settings ("
+    std::cerr << "grimblewheel: " << tape::Shown(path.string(), 4096) << ": cannot read the settings ("
               << file.unreadable << "); the defaults are used and the file is left as it is\n";
     return {file.settings, {}};
   }
-  for (const std::string& problem : file.problems) std::cerr << "grimblewheel: " << problem << "\n";
+  // A file of some other kind would give a line for each of its lines.
+  const size_t said = std::min(file.problems.size(), kProblemsSaid);
+  for (size_t i = 0; i < said; ++i) std::cerr << "grimblewheel: " << file.problems[i] << "\n";
+  if (file.problems.size() > said)
+    std::cerr << "grimblewheel: " << tape::Shown(path.string(), 4096) << ": "
+              << file.problems.size() - said << " more lines not understood\n";
   return {file.settings, path};
 }
 

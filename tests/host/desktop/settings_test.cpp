@@ -66,7 +66,13 @@ TEST(HostSettings, ReadsEachSettingAndReportsDamagedLinesByNumberLeavingThemAsTh
       {"[window]\nzoomzoomzoomzoomzoomzoomzoomzoomzoomzoomzoom = 1\n",
        "2: unknown setting 'zoomzoomzoomzoomzoomzoomzoomzoomzoomzoom...' in [window]",
        [](const Settings& s) { return s.scale == 0; }},
-      {"[window]\n\x1b[2J\x07\xff = 1\n", "2: unknown setting '\\x1B[2j\\x07\\xFF' in [window]",
+      {"[window]\n\x1b[2J\x07\xff = 1\n", "2: unknown setting '\\x1B[2J\\x07\\xFF' in [window]",
+       [](const Settings& s) { return s.scale == 0; }},
+      {"[Sound\x1b[2J]\nvolume = 5\n", "1: unknown section [Sound\\x1B[2J]",
+       [](const Settings& s) { return s.volume == 100; }},
+      // A byte-order mark before the first section, as some editors save.
+      {"\xEF\xBB\xBF[window]\nscale = 2\n", "", [](const Settings& s) { return s.scale == 2; }},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF[window]\n", "1: expected NAME = VALUE",
        [](const Settings& s) { return s.scale == 0; }},
       {"[controller]\na = \x1b]0;x\x07\n", "2: unknown key '\\x1B]0;x\\x07' for a",
        [](const Settings& s) { return Mapped(s, Input::kA) == 0x1C; }},
@@ -146,6 +152,19 @@ TEST(HostSettings, SavesIntoANewFolderInOneStepAndReportsDamageWithTheFileName) 
   EXPECT_EQ(host::LoadSettings(file).volume, 20);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "grimblewheel: " + file.string() + ":3: volume needs a whole number from 0 to 100\n");
+
+  // Any file of some other kind damages every line: the first few are said.
+  std::string many = "[sound]\n";
+  for (int i = 0; i < 10000; ++i) many += "volume = loud\n";
+  game_test::WriteText(file, many);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(host::LoadSettings(file).volume, 100);
+  std::string expected;
+  for (int line = 2; line <= 6; ++line)
+    expected += "grimblewheel: " + file.string() + ":" + std::to_string(line) +
+                ": volume needs a whole number from 0 to 100\n";
+  expected += "grimblewheel: " + file.string() + ": 9995 more lines not understood\n";
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), expected);
 
   game_test::WriteText(dir / "a-file", "");
   EXPECT_NE(host::SaveSettings(dir / "a-file" / "grimblewheel.ini", s), "")
