@@ -94,6 +94,10 @@ const Case kCases[] = {
      [](const fs::path& dir) { game_test::WriteText(dir / "bad.txt", "10 tap \x1b[31m\n"); },
      {"--script", "bad.txt"}, 2,
      "grimblewheel: bad.txt:1: unknown key '\\\\x1B\\[31m'"},
+    {"a recording named with control bytes", nullptr, {"--replay", "a\x1b]0;x\x07" "b"}, 1,
+     "grimblewheel: a\\\\x1B\\]0;x\\\\x07b: [^\x1b\x07]*"},
+    {"an option with control bytes", nullptr, {"--\x1b[2J"}, 2,
+     "grimblewheel: unknown option --\\\\x1B\\[2J\nusage:[^\x1b]*"},
     // Outputs that cannot be started, then outputs that fail as they are written.
     {"a trace in a missing folder", nullptr, {"--trace", "no/trace.jsonl"}, 2,
      "grimblewheel: no/trace.jsonl: cannot write the trace \\(No such file or directory\\)"},

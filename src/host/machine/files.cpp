@@ -93,6 +93,10 @@ std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path, std::string_
   return bytes;
 }
 
+// A path that comes from outside (the user's folders, the environment)
+// shown without its control bytes.
+std::string Shown(const fs::path& path) { return tape::Shown(path.string(), 4096); }
+
 bool DirectoryWritable(const fs::path& dir) { return access(dir.c_str(), W_OK) == 0; }
 
 // The directory of saved files: the one set for the run, else beside the
@@ -187,25 +191,25 @@ std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
   const fs::path target = FindIn(dir, name).value_or(dir / std::string(name));
   std::error_code ec;
   if (fs::create_directories(dir, ec); ec)
-    return "cannot make the folder " + dir.string() + " (" + ec.message() + ")";
+    return "cannot make the folder " + Shown(dir) + " (" + ec.message() + ")";
   RemoveLeftovers(dir, name);
   std::string tmpl = (dir / (std::string(name) + std::string(kTemporaryInfix) + "XXXXXX")).string();
   const int fd = mkstemp(tmpl.data());
   if (fd < 0)
-    return "cannot write a new file in " + dir.string() + " (" + std::strerror(errno) + ")";
+    return "cannot write a new file in " + Shown(dir) + " (" + std::strerror(errno) + ")";
   fchmod(fd, 0644);
   const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
   const int writeErrno = errno;
   if (close(fd) != 0 || !written) {
     const int why = written ? errno : writeErrno;
     unlink(tmpl.c_str());
-    return "cannot write the new " + target.string() + " (" + std::strerror(why) +
+    return "cannot write the new " + Shown(target) + " (" + std::strerror(why) +
            "); the old one is kept";
   }
   if (std::rename(tmpl.c_str(), target.c_str()) != 0) {
     const int renameErrno = errno;
     unlink(tmpl.c_str());
-    return "cannot replace " + target.string() + " (" + std::strerror(renameErrno) + ")";
+    return "cannot replace " + Shown(target) + " (" + std::strerror(renameErrno) + ")";
   }
   // Make the rename itself durable.
   const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -326,7 +330,7 @@ void Fatal(std::string_view file, std::string_view message) {
     where = FindIn(dataDirectory, file).value_or(fs::path(dataDirectory) / where);
   }
   std::error_code ec;
-  fatalMessage = fs::absolute(where, ec).lexically_normal().string() + ": " + std::string(message);
+  fatalMessage = Shown(fs::absolute(where, ec).lexically_normal()) + ": " + std::string(message);
   if (!machine::FatalMessagesSilenced())
     std::cerr << "grimblewheel: " << file << ": " << message << std::endl;
   throw ProgramEnd{1};
@@ -352,7 +356,9 @@ void SetSaveDirectory(std::string dir) { saveDirectory = std::move(dir); }
 std::string UserDataDirectory() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  const fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : ".") / ".local/share";
+  // A relative path is ignored, as the XDG rules say.
+  const fs::path base =
+      xdg && *xdg == '/' ? fs::path(xdg) : fs::path(home && *home ? home : ".") / ".local/share";
   return (base / "grimblewheel").string();
 }
 

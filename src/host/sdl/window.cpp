@@ -29,6 +29,7 @@
 #include "host/sdl/icon.h"
 #include "host/sdl/keyboard.h"
 #include "host/sdl/present.h"
+#include "host/tape/file_names.h"
 #include "host/tape/replayer.h"
 
 namespace host {
@@ -497,7 +498,8 @@ void WindowBackend::Keep(void (*change)(Settings&, const Settings&)) {
   const std::string err = UpdateSettings(
       stored_.file, [&](Settings& kept) { change(kept, settings_); }, stored_.settings, unreadable);
   if (!err.empty())
-    std::cerr << "grimblewheel: " << stored_.file.string() << ": " << err << std::endl;
+    std::cerr << "grimblewheel: " << tape::Shown(stored_.file.string(), 4096) << ": " << err
+              << std::endl;
   if (unreadable) stored_.file.clear();  // said once; never written in this run
 }
 
@@ -507,7 +509,7 @@ void WindowBackend::SaveScreenshot() {
   localtime_r(&now, &local);
   const std::filesystem::path path = NewScreenshotPath(ScreenshotFolder(), local);
   if (std::string err = desktop::WriteScreenPng(path.string(), screen_, DacTable()); !err.empty()) {
-    std::cerr << "grimblewheel: " << path.string() << ": " << err << std::endl;
+    std::cerr << "grimblewheel: " << tape::Shown(path.string(), 4096) << ": " << err << std::endl;
     notice_.Show("SCREENSHOT FAILED", ClockNs());
   } else {
     std::cout << path.string() << std::endl;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "host/headless/headless.h"
+#include "host/tape/file_names.h"
 
 namespace host {
 
@@ -44,7 +45,8 @@ bool ParseRange(const std::string& text, long low, long high, int& out) {
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    // Shown without control bytes: it is echoed in the error.
+    const std::string arg = tape::Shown(argv[i], 64);
     auto value = [&](std::string& out) {
       if (i + 1 >= argc) {
         error = "option " + arg + " needs a value";

@@ -145,15 +145,14 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
     replay = tape::LoadReplay(options.replayFile, GRIMBLE_VERSION, machine::ReadDataFileUnrecorded,
                               error);
     if (!replay) {
-      std::cerr << "grimblewheel: " << options.replayFile << ": " << error << "\n";
+      Say(options.replayFile, error);
       return 1;
     }
     machine::SetSaveDirectory(options.savesDir);
   }
   tape::Recorder record;
   if (!options.recordFile.empty() && !record.Open(options.recordFile, GRIMBLE_VERSION)) {
-    std::cerr << "grimblewheel: " << options.recordFile << ": cannot write the recording ("
-              << record.Why() << ")\n";
+    Say(options.recordFile, "cannot write the recording (" + record.Why() + ")");
     return 1;
   }
   ScriptPlayer player(std::move(script), hasScript, parts.writePng);
@@ -191,22 +190,22 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
   if (tape::recorder) {
     tape::recorder = nullptr;
     if (std::string err = record.Finish(status); !err.empty())
-      std::cerr << "grimblewheel: " << options.recordFile << ": " << err << "\n";
+      Say(options.recordFile, err);
   }
   tape::replayer = nullptr;
   // A run cut short by an output that failed is not the recorded one.
   if (AnOutputFailed()) replay.reset();
   if (replay && !replay->WasStopped()) {
     if (std::string err = replay->CheckEnd(status); !err.empty()) {
-      std::cerr << "grimblewheel: " << options.replayFile << ": " << err << "\n";
+      Say(options.replayFile, err);
       status = 1;
     }
   }
   if (replay && replay->CutOffAtNs() >= 0) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", replay->CutOffAtNs() / 1e9);
-    std::cerr << "grimblewheel: " << options.replayFile << ": the recording was cut off " << seconds
-              << " into the run; replayed up to there\n";
+    Say(options.replayFile, std::string("the recording was cut off ") + seconds +
+                                " into the run; replayed up to there");
   }
 
   if (std::string err = gameSummary.Close(); !err.empty())

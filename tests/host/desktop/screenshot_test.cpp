@@ -53,6 +53,7 @@ TEST(HostScreenshot, GoesIntoThePicturesFolderTheUserNamedElseTheDataFolder) {
     std::optional<std::string> pictures;  // $XDG_PICTURES_DIR
     std::optional<std::string> config;    // $XDG_CONFIG_HOME
     fs::path expected;
+    std::optional<std::string> data = std::nullopt;  // $XDG_DATA_HOME, else dir/data
   };
   const Case cases[] = {
       {"the environment's", (dir / "env").string(), std::nullopt, dir / "env" / "grimblewheel"},
@@ -62,11 +63,19 @@ TEST(HostScreenshot, GoesIntoThePicturesFolderTheUserNamedElseTheDataFolder) {
        dir / "home" / "Pictures" / "grimblewheel"},
       {"a folder that cannot be made", (dir / "a-file").string(), std::nullopt,
        dir / "data" / "grimblewheel"},
+      // A relative path in the environment is ignored: it would name another
+      // folder in every folder the game is started from.
+      {"a relative pictures folder", "pictures", std::nullopt,
+       dir / "home" / "Pictures" / "grimblewheel"},
+      {"a relative config folder", std::nullopt, "config",
+       dir / "home" / "Pictures" / "grimblewheel"},
+      {"a relative data folder", (dir / "a-file").string(), std::nullopt,
+       dir / "home" / ".local" / "share" / "grimblewheel", "data"},
   };
   for (const Case& c : cases) {
     Environment env;
     env.Set("HOME", (dir / "home").string());
-    env.Set("XDG_DATA_HOME", (dir / "data").string());
+    env.Set("XDG_DATA_HOME", c.data ? *c.data : (dir / "data").string());
     env.Set("XDG_PICTURES_DIR", c.pictures);
     env.Set("XDG_CONFIG_HOME", c.config);
     EXPECT_EQ(host::ScreenshotFolder(), c.expected) << c.what;

@@ -309,6 +309,18 @@ TEST_F(HostFiles, KeepsSavedFilesInTheUserDirectoryWhenTheDataIsReadOnly) {
   unsetenv("XDG_DATA_HOME");
 }
 
+// The save folder comes from the environment: its name is said without the
+// control bytes a terminal would act on.
+TEST_F(HostFiles, SaysASaveFolderWithoutItsControlBytes) {
+  Write(dir_ / "a-file", "");
+  ASSERT_EQ(StartMachine({.dataDir = dir_.string()}), "");
+  host::machine::SetSaveDirectory((dir_ / "a-file" / "\x1b]0;x\x07").string());
+  const std::string error = host::WriteSavedFile("HIGHSCOR.dat", {'n', 'e', 'w'});
+  EXPECT_NE(error.find("a-file/\\x1B]0;x\\x07"), std::string::npos) << error;
+  EXPECT_EQ(error.find_first_of("\x1b\x07"), std::string::npos) << error;
+  host::machine::SetSaveDirectory("");
+}
+
 TEST(HostTrace, WritesTimesAndClockReadingsThatReadBackExactly) {
   EXPECT_EQ(host::FormatMs(0), "0");
   EXPECT_EQ(host::FormatMs(50'000'000), "50");
