@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,7 +26,7 @@
 
 namespace {
 
-// Everything a frame step changes, so that each timed frame starts alike.
+// Everything a frame step changes, so that each timed run of frames starts alike.
 struct GameState {
   std::array<actors::Enemy, actors::kEnemyCount + 1> enemies;
   actors::Enemy car;
@@ -125,6 +126,11 @@ int64_t SetUpGame(int particles, bool onScreen, bool busy) {
   return bytes;
 }
 
+// Frames played one after the other from the saved state before it is put
+// back: the grenades' and the mine's blasts last five frames, so each of
+// these four is as busy as the first.
+constexpr int kFramesTimedTogether = 4;
+
 void RunFrames(benchmark::State& state, int particles, bool onScreen, bool busy,
                bool recorded = false) {
   const int64_t bytes = SetUpGame(particles, onScreen, busy);
@@ -133,11 +139,16 @@ void RunFrames(benchmark::State& state, int particles, bool onScreen, bool busy,
   GameState start;
   start.Save();
   for (auto _ : state) {
-    state.PauseTiming();
     start.Restore();
-    state.ResumeTiming();
-    shell::FrameStep();
-    benchmark::DoNotOptimize(platform::ScreenSeg()[0]);
+    // The clock is read once for a run of frames, not around each: reading
+    // it (and pausing the benchmark's own timers) costs a tenth of a frame.
+    const auto begin = std::chrono::steady_clock::now();
+    for (int f = 0; f < kFramesTimedTogether; ++f) {
+      shell::FrameStep();
+      benchmark::DoNotOptimize(platform::ScreenSeg()[0]);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    state.SetIterationTime(took.count() / kFramesTimedTogether);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   host::tape::recorder = nullptr;
@@ -147,13 +158,13 @@ void RunFrames(benchmark::State& state, int particles, bool onScreen, bool busy,
 void BM_WorstCaseFrame(benchmark::State& state) {
   RunFrames(state, actors::kMaxParticles, true, true);
 }
-BENCHMARK(BM_WorstCaseFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstCaseFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The same frames with --record on: every answer passes the recorder.
 void BM_WorstCaseFrameRecorded(benchmark::State& state) {
   RunFrames(state, actors::kMaxParticles, true, true, true);
 }
-BENCHMARK(BM_WorstCaseFrameRecorded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorstCaseFrameRecorded)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The yardstick: a plain copy of as many bytes as the worst frame writes.
 void BM_CopyOfWorstCaseBytes(benchmark::State& state) {
@@ -175,6 +186,7 @@ void BM_FrameByParticles(benchmark::State& state) {
 BENCHMARK(BM_FrameByParticles)
     ->ArgNames({"particles", "onScreen"})
     ->ArgsProduct({{0, 250, 500, 750, 1000, 1250, 1500}, {1, 0}})
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 // The particles' own pass alone, all of them resting beyond the screen: what

@@ -31,7 +31,8 @@ struct Record {
   const uint8_t* pixels = nullptr;
 };
 
-Record OpenRecord(const WordArray& sheet, int32_t recordPos) {
+// Inlined: opened for every blit and twice for every overlap test of a frame.
+[[gnu::always_inline]] inline Record OpenRecord(const WordArray& sheet, int32_t recordPos) {
   const int64_t bytes = static_cast<int64_t>(sheet.size()) * 2;
   if (recordPos < 0 || recordPos + 4 > bytes) return {};
   const auto* data = reinterpret_cast<const uint8_t*>(sheet.data()) + recordPos;
@@ -53,7 +54,7 @@ struct Clip {
   int cols, rows;      // visible size; nothing to do when either is 0
 };
 
-Clip ClipBox(int x, int y, int w, int h, int width, int height) {
+[[gnu::always_inline]] inline Clip ClipBox(int x, int y, int w, int h, int width, int height) {
   Clip c{0, 0, x, y, 0, 0};
   if (x > width - 1 || y > height - 1) return c;
   int cols = w;
@@ -142,6 +143,19 @@ void CopyInkRows(uint8_t* __restrict dst, int dstPitch, const uint8_t* __restric
       const __m128i b = Ink16(_mm_loadu_si128(d1), src + count - 16);
       _mm_storeu_si128(d0, a);
       _mm_storeu_si128(d1, b);
+    }
+    return;
+  }
+  if (count > 32) {  // lines of text kept whole
+    for (; rows > 0; --rows, dst += dstPitch, src += srcPitch) {
+      // Sixteen at a time, the last sixteen overlapping: laying the same
+      // ink twice changes nothing.
+      for (int i = 0; i + 16 <= count; i += 16) {
+        auto* d = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(d, Ink16(_mm_loadu_si128(d), src + i));
+      }
+      auto* d = reinterpret_cast<__m128i*>(dst + count - 16);
+      _mm_storeu_si128(d, Ink16(_mm_loadu_si128(d), src + count - 16));
     }
     return;
   }
@@ -250,6 +264,107 @@ const TrigTables& Trig() {
   return tables;
 }
 
+// A turned sprite kept as the small picture its turn writes: the car keeps
+// its record and angle frame after frame while it drives straight, and a
+// picture wholly on the page lays its ink in a few wide moves a row, where
+// the turn works out every pixel. Kept by the record's own bytes, so any
+// change to the sheet is seen.
+struct KeptTurn {
+  static constexpr int kMostRecordBytes = 4 + 24 * 24;
+  static constexpr int kMostPixels = 52 * 52;
+  bool used = false;
+  int angle = 0;
+  int recordBytes = 0;
+  uint8_t record[kMostRecordBytes] = {};
+  // The picture's box relative to (x, y); a pixel's first byte lies at most
+  // at right - 1, its second at right.
+  int left = 0, top = 0, right = 0, bottom = 0;
+  uint8_t pixels[kMostPixels] = {};
+
+  bool Is(const Record& r, int a) const {
+    const auto* data = r.pixels - 4;
+    return used && angle == a && recordBytes == 4 + r.w * r.h &&
+           std::memcmp(record, data, static_cast<size_t>(recordBytes)) == 0;
+  }
+};
+
+std::array<KeptTurn, 2> keptTurns;
+size_t nextTurn = 0;
+
+// Turns pixel (i, j) of a record about its centre (hw, hh). The arithmetic
+// is 16-bit throughout, as the turn was written.
+struct Turn {
+  int16_t sa, ca, hw, hh;
+  int16_t Rx(int i, int j) const {
+    const int16_t dx = static_cast<int16_t>(i - hw);
+    const int16_t dy = static_cast<int16_t>(j - hh);
+    return static_cast<int16_t>(static_cast<int16_t>(dx * ca) - static_cast<int16_t>(dy * sa));
+  }
+  int16_t Ry(int i, int j) const {
+    const int16_t dx = static_cast<int16_t>(i - hw);
+    const int16_t dy = static_cast<int16_t>(j - hh);
+    return static_cast<int16_t>(static_cast<int16_t>(dx * sa) + static_cast<int16_t>(dy * ca));
+  }
+  // Where the pixel lands relative to the sprite's (x, y).
+  int RelX(int i, int j) const { return hw + (Rx(i, j) >> 8); }
+  int RelY(int i, int j) const { return hh + (Ry(i, j) >> 8); }
+};
+
+// The turn of record r kept as a picture, or nullptr for a record too large.
+const KeptTurn* KeptTurnFor(const Record& r, int a, const Turn& turn) {
+  for (const KeptTurn& kept : keptTurns)
+    if (kept.Is(r, a)) return &kept;
+  if (4 + r.w * r.h > KeptTurn::kMostRecordBytes) return nullptr;
+  KeptTurn& kept = keptTurns[nextTurn];
+  int left = 0, top = 0, right = -1, bottom = -1;
+  for (int j = 0; j < r.h; ++j)
+    for (int i = 0; i < r.w; ++i) {
+      if (r.pixels[j * r.w + i] == 0) continue;
+      const int X = turn.RelX(i, j);
+      const int Y = turn.RelY(i, j);
+      if (right < left) {
+        left = right = X;
+        top = bottom = Y;
+      }
+      left = std::min(left, X);
+      right = std::max(right, X + 1);
+      top = std::min(top, Y);
+      bottom = std::max(bottom, Y);
+    }
+  const int w = right - left + 1;
+  const int h = bottom - top + 1;
+  if (right < left) {  // no ink at all
+    left = top = 0;
+    right = 1;
+    bottom = 0;
+  } else if (w * h > KeptTurn::kMostPixels) {
+    return nullptr;
+  }
+  kept.used = false;
+  kept.left = left;
+  kept.top = top;
+  kept.right = right;
+  kept.bottom = bottom;
+  std::memset(kept.pixels, 0, sizeof kept.pixels);
+  const int pitch = right - left + 1;
+  // The turn's writes in its own order: where two pixels land on one
+  // place, the later stays.
+  for (int j = 0; j < r.h; ++j)
+    for (int i = 0; i < r.w; ++i) {
+      const uint8_t p = r.pixels[j * r.w + i];
+      if (p == 0) continue;
+      uint8_t* at = kept.pixels + (turn.RelY(i, j) - top) * pitch + (turn.RelX(i, j) - left);
+      at[0] = p;
+      at[1] = p;
+    }
+  kept.angle = a;
+  kept.recordBytes = 4 + r.w * r.h;
+  std::memcpy(kept.record, r.pixels - 4, static_cast<size_t>(kept.recordBytes));
+  kept.used = true;
+  nextTurn = (nextTurn + 1) % keptTurns.size();
+  return &kept;
+}
+
 void BlitRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
                  int32_t recordPos, bool blended) {
   const Record r = OpenRecord(sheet, recordPos);
@@ -268,20 +383,26 @@ void BlitRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray
     NoteDrawn(page, x + hw - reach, y + hh - reach, x + hw + reach + 2, y + hh + reach + 1);
   else
     NoteDrawn(page, 0, 0, kWidth, kHeight);
+  const Turn turn{sa, ca, hw, hh};
+  if (!blended) {
+    const KeptTurn* kept = KeptTurnFor(r, a, turn);
+    // Wholly on the page, no pixel is passed over: the picture is the turn.
+    // A first byte lands at most two before the right edge.
+    if (kept && x + kept->left >= 0 && x + kept->right <= kWidth - 2 && y + kept->top >= 0 &&
+        y + kept->bottom <= kHeight - 1) {
+      const int pitch = kept->right - kept->left + 1;
+      CopyInkRows(page + (y + kept->top) * kWidth + x + kept->left, kWidth, kept->pixels, pitch,
+                  pitch, kept->bottom - kept->top + 1);
+      return;
+    }
+  }
   for (int j = 0; j < r.h; ++j) {
     for (int i = 0; i < r.w; ++i) {
       const uint8_t p = r.pixels[static_cast<size_t>(j) * r.w + i];
       if (p == 0) continue;
-      // The arithmetic is 16-bit throughout, as the turn was written.
-      const int16_t dx = static_cast<int16_t>(i - hw);
-      const int16_t dy = static_cast<int16_t>(j - hh);
-      const int16_t rx =
-          static_cast<int16_t>(static_cast<int16_t>(dx * ca) - static_cast<int16_t>(dy * sa));
-      const int16_t X = static_cast<int16_t>(x + hw + (rx >> 8));
+      const int16_t X = static_cast<int16_t>(x + hw + (turn.Rx(i, j) >> 8));
       if (X < 0 || X > kWidth - 3) continue;
-      const int16_t ry =
-          static_cast<int16_t>(static_cast<int16_t>(dx * sa) + static_cast<int16_t>(dy * ca));
-      const int16_t Y = static_cast<int16_t>(y + hh + (ry >> 8));
+      const int16_t Y = static_cast<int16_t>(y + hh + (turn.Ry(i, j) >> 8));
       if (Y < 0 || Y > kHeight - 1) continue;
       uint8_t* dst = page + Y * kWidth + X;
       if (blended) {
@@ -326,6 +447,23 @@ void PutSpriteTransparentClipped(Page page, int16_t x, int16_t y, const WordArra
                                  int32_t recordPos) {
   if (PutInk8x8(page, x, y, sheet, recordPos)) return;
   Blit(page, x, y, sheet, recordPos, Ink::kTransparent);
+}
+
+bool TransparentSpriteBox(int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos,
+                          PageRect& box) {
+  // As Blit clips; the 8 x 8 path draws only where that clip is the whole record.
+  if (x > kWidth - 1 || y > kHeight - 1) return false;
+  const Record r = OpenRecord(sheet, recordPos);
+  if (!r.pixels) return false;
+  const Clip c = ClipBox(x, y, r.w, r.h, kWidth, kHeight);
+  if (c.rows == 0) return false;
+  box = {static_cast<int16_t>(c.dstX), static_cast<int16_t>(c.dstY),
+         static_cast<int16_t>(c.dstX + c.cols), static_cast<int16_t>(c.dstY + c.rows)};
+  return true;
+}
+
+void PutInk(Page page, int x, int y, const uint8_t* pixels, int pitch, int w, int h) {
+  CopyInkRows(page + y * kWidth + x, kWidth, pixels, pitch, w, h);
 }
 
 void PutSpriteBlended(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos) {

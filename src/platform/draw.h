@@ -21,6 +21,13 @@ inline void PutSpriteTransparent(Page page, int16_t x, int16_t y, const WordArra
   if (x > 319 || y > 199) return;
   PutSpriteTransparentClipped(page, x, y, sheet, recordPos);
 }
+// The box of the page the transparent blit of a sprite at (x, y) writes
+// (and notes), clipped to the page; false when it writes nothing.
+bool TransparentSpriteBox(int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos,
+                          PageRect& box);
+// Lays the non-zero bytes of a w x h picture whose rows lie `pitch` apart
+// on the page at (x, y); the box must lie on the page. Notes nothing.
+void PutInk(Page page, int x, int y, const uint8_t* pixels, int pitch, int w, int h);
 void PutSpriteBlended(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos);
 void PutSpriteRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
                       int32_t recordPos);

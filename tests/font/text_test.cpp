@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "host/testing/testing.h"
 #include "platform/fixture.h"
+#include "platform/draw.h"
 #include "platform/image_format.h"
 #include "platform/sheets.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -185,6 +189,96 @@ TEST(FontText, CharactersWithoutAGlyphAreSkipped) {
   TestPage fixed(kBackground);
   EXPECT_EQ(font::DrawTextFixed(fixed.data(), 0, kY, text, 0, font.sheet, font.index), 32);
   EXPECT_EQ(fixed.at(24, kY), 'B' - 31);
+}
+
+// A font whose glyphs have holes and reach past each other, of the widths
+// the blits treat each their own way (under 8, 8, 16 to 32).
+Font MakeHoledFont() {
+  std::vector<SpriteSource> glyphs;
+  for (int g = 1; g <= 96; ++g) {
+    const int w = 3 + (g * 5) % 22;
+    SpriteSource glyph{w, 7, {}};
+    for (int i = 0; i < w * 7; ++i)
+      glyph.pixels.push_back(static_cast<uint8_t>((i * 7 + g) % 3 == 0 ? 0 : g + i % 5));
+    glyphs.push_back(glyph);
+  }
+  Font font{platform_test::SheetOf(glyphs), {}};
+  platform::BuildSpriteIndex(font.sheet, font.index);
+  return font;
+}
+
+struct Drawn {
+  std::vector<uint8_t> page;
+  std::vector<std::array<int16_t, 4>> boxes;  // as noted on the back page
+  bool all;
+  int16_t end;
+  bool operator==(const Drawn&) const = default;
+};
+
+// Draws on the back page over a pattern, noting what is drawn.
+Drawn DrawOnBackPage(const std::function<int16_t(platform::Page)>& draw) {
+  for (int i = 0; i < 64000; ++i) platform::backPageSeg[i] = static_cast<uint8_t>(i % 251);
+  platform::ForgetBackPageDrawn();
+  Drawn d;
+  d.end = draw(platform::backPageSeg);
+  d.page.assign(platform::backPageSeg, platform::backPageSeg + 64000);
+  for (int k = 0; k < platform::backPageDrawn.count; ++k) {
+    const platform::PageRect& r = platform::backPageDrawn.rects[k];
+    d.boxes.push_back({r.left, r.top, r.right, r.bottom});
+  }
+  d.all = platform::backPageDrawn.all;
+  return d;
+}
+
+TEST(FontText, ALineDrawnAgainIsTheSameAsItsLettersDrawnOneByOne) {
+  const Font font = MakeHoledFont();
+  struct Case {
+    const char* what;
+    std::string text;
+    int16_t x, y;
+  };
+  const Case cases[] = {
+      {"a score line", "Kills: 12", 1, 1},
+      {"over the left edge", "Mine : Locked", -9, 40},
+      {"over the right edge", "Speed:", 290, 60},
+      {"over the top", "FPS: 17", 30, -3},
+      {"over the bottom", "FPS: 17", 30, 196},
+      {"beyond the page", "AB", 330, 10},
+      {"with characters the font lacks", std::string("A\x01") + "\xFF" + "B", 100, 100},
+      {"longer than a kept line", std::string(60, 'x'), -100, 120},
+      {"empty", "", 5, 5},
+  };
+  for (const Case& c : cases) {
+    const Drawn letters = DrawOnBackPage([&](platform::Page page) {
+      int16_t x = c.x;
+      for (char ch : c.text) {
+        const int32_t pos = platform::RecordPos(font.index, static_cast<unsigned char>(ch) - 31);
+        if (pos < 0) continue;
+        platform::PutSpriteTransparent(page, x, c.y, font.sheet, pos);
+        x = static_cast<int16_t>(x + platform::RecordWidth(font.sheet, pos));
+      }
+      return x;
+    });
+    for (int time = 1; time <= 3; ++time) {
+      const Drawn line = DrawOnBackPage([&](platform::Page page) {
+        return font::DrawText(page, c.x, c.y, c.text, 0, font.sheet, font.index);
+      });
+      EXPECT_TRUE(line == letters) << c.what << ", drawn " << time << " times";
+    }
+  }
+}
+
+TEST(FontText, ALineIsDrawnAfreshFromAFontIndexedAgain) {
+  Font font = MakeFont({});
+  TestPage page(kBackground);
+  font::DrawText(page.data(), 0, kY, "AB", 0, font.sheet, font.index);
+  // Glyph "B" repainted in colour 5, as loading a font again would.
+  const int32_t pos = platform::RecordPos(font.index, 'B' - 31);
+  auto* bytes = reinterpret_cast<uint8_t*>(font.sheet.data()) + pos + 4;
+  for (int i = 0; i < 8 * 3; ++i) bytes[i] = 5;
+  platform::BuildSpriteIndex(font.sheet, font.index);
+  font::DrawText(page.data(), 0, kY, "AB", 0, font.sheet, font.index);
+  EXPECT_EQ(page.at(8, kY), 5);
 }
 
 TEST(FontText, LoadFontReadsFontFntAndIndexesItsGlyphs) {

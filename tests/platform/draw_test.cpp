@@ -209,6 +209,41 @@ TEST(PlatformDraw, RotatedBlitNeverWritesTheLastTwoColumnsAsAStart) {
   }
 }
 
+TEST(PlatformDraw, RotatedBlitOnThePageDrawsAsTheTurnClippedAtItsEdge) {
+  // A car-sized sprite with holes. Wholly on the page it is drawn from the
+  // turn kept since its first drawing; over the left edge pixel by pixel.
+  SpriteSource car{20, 20, {}};
+  for (int i = 0; i < 400; ++i)
+    car.pixels.push_back(static_cast<uint8_t>(i % 7 == 0 ? 0 : 1 + (i * 13) % 200));
+  const auto sheet = SheetOf({car});
+  constexpr int kInsideX = 150, kEdgeX = -3, kShift = kInsideX - kEdgeX;
+  for (int16_t angle = -30; angle < 400; angle += 7) {
+    TestPage first(kBackground), again(kBackground), edge(kBackground);
+    platform::PutSpriteRotated(first.data(), kInsideX, 100, angle, sheet, 0);
+    platform::PutSpriteRotated(again.data(), kInsideX, 100, angle, sheet, 0);
+    platform::PutSpriteRotated(edge.data(), kEdgeX, 100, angle, sheet, 0);
+    EXPECT_EQ(first.bytes, again.bytes) << angle;
+    // Column 0 is left out: a pixel whose first byte falls left of the page
+    // is passed over with its second byte, which would land there.
+    int differing = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 1; x + kShift < 320; ++x) differing += edge.at(x, y) != first.at(x + kShift, y);
+    EXPECT_EQ(differing, 0) << angle;
+  }
+}
+
+TEST(PlatformDraw, RotatedBlitSeesARecordChangedInPlace) {
+  auto sheet = SheetOf({Solid(20, 20, 3)});
+  TestPage page(kBackground);
+  platform::PutSpriteRotated(page.data(), 100, 100, 0, sheet, 0);
+  reinterpret_cast<uint8_t*>(sheet.data())[4 + 10 * 20 + 19] = 9;  // the last of row 10
+  TestPage changed(kBackground);
+  platform::PutSpriteRotated(changed.data(), 100, 100, 0, sheet, 0);
+  EXPECT_EQ(page.at(119, 110), 3);
+  EXPECT_EQ(changed.at(119, 110), 9);
+  EXPECT_EQ(changed.at(120, 110), 9);
+}
+
 TEST(PlatformDraw, RotatedBlendReadsThePageTwoToTheRightForItsSecondPixel) {
   const auto sheet = SheetOf({{1, 1, {0x30}}});
   TestPage page(kBackground);
