@@ -65,6 +65,18 @@ void RecordingWithLongYield(const fs::path& dir, int64_t longNs) {
 
 constexpr int64_t kMinuteNs = 60'000'000'000;
 
+// A copy of the data whose table is replaced by `make`.
+template <void (*make)(const fs::path& table)>
+void TableIs(const fs::path& dir) {
+  const fs::path table = game_test::CopyOfData(dir) / "HIGHSCOR.dat";
+  fs::remove(table);
+  make(table);
+}
+void Folder(const fs::path& table) { fs::create_directory(table); }
+void Pipe(const fs::path& table) { ASSERT_EQ(mkfifo(table.c_str(), 0600), 0); }
+void LinkToZeros(const fs::path& table) { fs::create_symlink("/dev/zero", table); }
+void LinkToNothing(const fs::path& table) { fs::create_symlink("nowhere.dat", table); }
+
 const Case kCases[] = {
     {"a script of endless zeros", nullptr, {"--script", "/dev/zero"}, 2,
      "grimblewheel: /dev/zero: cannot read the script \\(not a regular file\\)"},
@@ -98,6 +110,15 @@ const Case kCases[] = {
      "grimblewheel: a\\\\x1B\\]0;x\\\\x07b: [^\x1b\x07]*"},
     {"an option with control bytes", nullptr, {"--\x1b[2J"}, 2,
      "grimblewheel: unknown option --\\\\x1B\\[2J\nusage:[^\x1b]*"},
+    // The table is looked at before anything is played.
+    {"a table that is a folder", TableIs<Folder>, {"--data", "data"}, 1,
+     "grimblewheel: data/HIGHSCOR.dat: a folder, not a file"},
+    {"a table that is a pipe", TableIs<Pipe>, {"--data", "data"}, 1,
+     "grimblewheel: data/HIGHSCOR.dat: not a regular file"},
+    {"a table linked to endless zeros", TableIs<LinkToZeros>, {"--data", "data"}, 1,
+     "grimblewheel: data/HIGHSCOR.dat: not a regular file"},
+    {"a table linked to nothing", TableIs<LinkToNothing>, {"--data", "data"}, 1,
+     "grimblewheel: data/HIGHSCOR.dat: a link to nothing"},
     // Outputs that cannot be started, then outputs that fail as they are written.
     {"a trace in a missing folder", nullptr, {"--trace", "no/trace.jsonl"}, 2,
      "grimblewheel: no/trace.jsonl: cannot write the trace \\(No such file or directory\\)"},

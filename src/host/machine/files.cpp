@@ -188,15 +188,24 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
                              const std::vector<uint8_t>& bytes) {
   // Keep the name the file already has on disk, whatever its case.
-  const fs::path target = FindIn(dir, name).value_or(dir / std::string(name));
+  fs::path target = FindIn(dir, name).value_or(dir / std::string(name));
   std::error_code ec;
   if (fs::create_directories(dir, ec); ec)
     return "cannot make the folder " + Shown(dir) + " (" + ec.message() + ")";
-  RemoveLeftovers(dir, name);
-  std::string tmpl = (dir / (std::string(name) + std::string(kTemporaryInfix) + "XXXXXX")).string();
+  // A table the player keeps elsewhere through a link is replaced where it
+  // lives; the link stays.
+  if (fs::is_symlink(target, ec)) {
+    const fs::path real = fs::canonical(target, ec);
+    if (ec) return "cannot follow the link " + Shown(target) + " (" + ec.message() + ")";
+    target = real;
+  }
+  const fs::path folder = target.parent_path();
+  RemoveLeftovers(folder, name);
+  std::string tmpl =
+      (folder / (std::string(name) + std::string(kTemporaryInfix) + "XXXXXX")).string();
   const int fd = mkstemp(tmpl.data());
   if (fd < 0)
-    return "cannot write a new file in " + Shown(dir) + " (" + std::strerror(errno) + ")";
+    return "cannot write a new file in " + Shown(folder) + " (" + std::strerror(errno) + ")";
   fchmod(fd, 0644);
   const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
   const int writeErrno = errno;
@@ -212,7 +221,7 @@ std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
     return "cannot replace " + Shown(target) + " (" + std::strerror(renameErrno) + ")";
   }
   // Make the rename itself durable.
-  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (dirFd >= 0) {
     fsync(dirFd);
     close(dirFd);
@@ -269,6 +278,17 @@ void WriteReplaySave(std::string_view name, const std::vector<uint8_t>& bytes) {
   const DirectoryLock lock(saveDirectory);
   if (std::string err = ReplaceSavedFile(saveDirectory, name, bytes); !err.empty())
     std::cerr << "grimblewheel: " << name << ": " << err << std::endl;
+}
+
+// Why the entry at `path` cannot be a saved file, or empty.
+std::string WhyNotAFile(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? "a link to nothing" : std::string(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return {};
 }
 
 }  // namespace
@@ -337,6 +357,22 @@ void Fatal(std::string_view file, std::string_view message) {
 }
 
 namespace machine {
+
+std::string CheckSavedFiles() {
+  // Where the saved file is read from: the save folder, else the data.
+  for (const fs::path& dir : {SaveDirectory(), fs::path(dataDirectory)}) {
+    std::error_code ec;
+    std::string firstWrong;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      if (!tape::IsSavedFileName(entry.path().filename().string())) continue;
+      const std::string why = WhyNotAFile(entry.path());
+      if (why.empty()) return {};
+      if (firstWrong.empty()) firstWrong = Shown(entry.path()) + ": " + why;
+    }
+    if (!firstWrong.empty()) return firstWrong;
+  }
+  return {};
+}
 
 void SetDataDirectory(std::string dir) {
   dataDirectory = std::move(dir);

@@ -63,6 +63,11 @@ void KeepDataFiles(bool keep);
 void SetSaveDirectory(std::string dir);
 // $XDG_DATA_HOME/grimblewheel, by default ~/.local/share/grimblewheel.
 std::string UserDataDirectory();
+// The saved files where the game will read them, before it starts: empty,
+// or "PATH: why" for one that is there but cannot be read and replaced as
+// a file (a folder, a pipe, a link to nothing). A missing one is left to
+// the game, which says so when it reads it.
+std::string CheckSavedFiles();
 // For fuzzing, where bad input ends the game by the thousand.
 void SilenceFatalMessages(bool silenced);
 bool FatalMessagesSilenced();

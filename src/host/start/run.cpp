@@ -140,6 +140,13 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
   const Places places = FindPlaces(options);
   machine::SetDataDirectory(places.data);
   machine::SetSaveDirectory(places.saves);
+  // Said before anything is played, not at the name entry after a game.
+  if (options.replayFile.empty()) {
+    if (std::string why = machine::CheckSavedFiles(); !why.empty()) {
+      std::cerr << "grimblewheel: " << why << "\n";
+      return 1;
+    }
+  }
   std::unique_ptr<tape::Replayer> replay;
   if (!options.replayFile.empty()) {
     replay = tape::LoadReplay(options.replayFile, GRIMBLE_VERSION, machine::ReadDataFileUnrecorded,

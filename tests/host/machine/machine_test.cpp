@@ -309,6 +309,30 @@ TEST_F(HostFiles, KeepsSavedFilesInTheUserDirectoryWhenTheDataIsReadOnly) {
   unsetenv("XDG_DATA_HOME");
 }
 
+// A table the player keeps elsewhere through a link is replaced where it
+// lives, and the link stays a link.
+TEST_F(HostFiles, ReplacesALinkedTableWhereItLives) {
+  fs::create_directories(dir_ / "elsewhere");
+  Write(dir_ / "elsewhere" / "table.dat", "old");
+  fs::create_symlink(dir_ / "elsewhere" / "table.dat", dir_ / "HIGHSCOR.dat");
+  ASSERT_EQ(StartMachine({.dataDir = dir_.string()}), "");
+  EXPECT_EQ(host::machine::CheckSavedFiles(), "");
+  EXPECT_EQ(host::WriteSavedFile("HIGHSCOR.dat", {'n', 'e', 'w'}), "");
+  EXPECT_EQ(host::UpdateSavedFile("HIGHSCOR.dat",
+                                  [](std::optional<std::vector<uint8_t>> current) {
+                                    std::vector<uint8_t> bytes = current.value_or(std::vector<uint8_t>{});
+                                    bytes.push_back('+');
+                                    return bytes;
+                                  }),
+            "");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "HIGHSCOR.dat"));
+  std::ifstream in(dir_ / "elsewhere" / "table.dat", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new+");
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "elsewhere")) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u) << "no temporary file is left beside the table";
+}
+
 // The save folder comes from the environment: its name is said without the
 // control bytes a terminal would act on.
 TEST_F(HostFiles, SaysASaveFolderWithoutItsControlBytes) {
