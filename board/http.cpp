@@ -293,6 +293,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!out_.body.empty() || out_.status < 300 || out_.status >= 400)
       res_.set(bhttp::field::content_type, out_.type);
     for (auto& [name, value] : out_.headers) res_.insert(name, value);
+    for (const auto& [name, value] : server_.limits.headers) res_.insert(name, value);
     res_.body() = std::move(out_.body);
     res_.keep_alive(keepAlive_ && !server_.stopping);
     res_.prepare_payload();

@@ -47,7 +47,7 @@ struct Limits {
   std::string host = "127.0.0.1";
   int port = 8090;  // 0: any free port
   size_t maxBody = 1 << 20;
-  int perAddress = 64;     // open connections from one address (trusted proxies excepted)
+  int perAddress = 256;    // open connections from one address (trusted proxies excepted)
   int connections = 8192;  // open connections in all
   int backlog = 4096;
   std::chrono::milliseconds requestDeadline{10000};  // from waiting for a request to its last byte
@@ -55,6 +55,7 @@ struct Limits {
   int threads = 2;           // the event loop's
   int blockingThreads = 32;  // for answers that wait on the store or the disk
   std::vector<std::string> proxies;  // peers whose X-Forwarded-For is believed
+  std::vector<std::pair<std::string, std::string>> headers;  // sent with every answer
 };
 
 // Answers a request into the response. Called first on an event thread

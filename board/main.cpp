@@ -33,7 +33,8 @@ const char* const kUsage =
     "  --workers N     verifications at once (default: the processor count)\n"
     "  --queue N       runs that may wait for verification (default 1000)\n"
     "  --rate N        submissions a minute from one address (default 30)\n"
-    "  --per-address N open connections from one address (default 64)\n"
+    "  --per-address N open connections from one address (default 256)\n"
+    "  --threads N     threads that wait on the connections (default 4)\n"
     "  --proxy ADDR    a proxy in front whose X-Forwarded-For names the client (repeatable)\n"
     "  --cpu S         processor seconds a verification may use (default 30)\n"
     "  --memory MB     memory a verification may use (default 256)\n"
@@ -108,6 +109,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--per-address") {
       if (!number(1, 1'000'000)) return 2;
       config.perAddress = static_cast<int>(n);
+    } else if (arg == "--threads") {
+      if (!number(1, 256)) return 2;
+      config.eventThreads = static_cast<int>(n);
     } else if (arg == "--proxy") {
       boost::system::error_code ec;
       boost::asio::ip::make_address(value, ec);

@@ -115,7 +115,12 @@ Board::Board(Config config, std::unique_ptr<Store> store)
   limits.maxBody = kMaxBody;
   limits.perAddress = config_.perAddress;
   limits.blockingThreads = config_.httpThreads;
+  limits.threads = config_.eventThreads;
   limits.proxies = config_.proxies;
+  limits.headers = {{"X-Content-Type-Options", "nosniff"},
+                    {"Content-Security-Policy", kPolicy},
+                    {"X-Frame-Options", "SAMEORIGIN"},
+                    {"Referrer-Policy", "same-origin"}};
   http_ = std::make_unique<http::Server>(
       limits, [this](const http::Request& req, http::Response& res, bool mayBlock) {
         return Handle(req, res, mayBlock);
@@ -137,15 +142,8 @@ bool Board::Handle(const http::Request& req, http::Response& res, bool mayBlock)
     res.Header("Retry-After", "5");
     Refuse(res, 503, "the board's store is not answering; try again soon");
   }
-  if (!done) {
-    res = {};
-    return false;
-  }
-  res.Header("X-Content-Type-Options", "nosniff");
-  res.Header("Content-Security-Policy", kPolicy);
-  res.Header("X-Frame-Options", "SAMEORIGIN");
-  res.Header("Referrer-Policy", "same-origin");
-  return true;
+  if (!done) res = {};
+  return done;
 }
 
 bool Board::Route(const http::Request& req, http::Response& res, bool mayBlock) {

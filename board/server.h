@@ -32,7 +32,8 @@ struct Config {
   int64_t maxPending = 1000;
   int ratePerMinute = 30;
   int httpThreads = 32;              // answers that wait on the store or the disk
-  int perAddress = 64;               // open connections from one address
+  int eventThreads = 4;              // that wait on the connections and answer from memory
+  int perAddress = 256;              // open connections from one address
   std::vector<std::string> proxies;  // whose X-Forwarded-For names the client
   // How long a kept answer of the table or of a run may stand; 0 when only
   // this board's workers change them (one board on SQLite).

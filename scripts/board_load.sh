@@ -2,24 +2,41 @@
 # The board's load test, bounded and on 127.0.0.1 only: COUNT different
 # recordings (default 300) from CLIENTS concurrent clients (default 16),
 # against the optimised build, with SQLite and with a throw-away PostgreSQL
-# cluster. Prints one line of figures per store (see docs/board.md).
+# cluster. Prints one line of figures per store; then the read load: wrk
+# against GET /api/v1/table on the board and on nginx serving the same bytes
+# as a file, side by side (see docs/board.md). --read: the read load alone.
 #   scripts/board_load.sh [COUNT] [CLIENTS] [WORKERS]
+#   scripts/board_load.sh --read [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 grimble_ensure_deps
-grimble_ensure_packages "${GRIMBLE_BOARD_TEST_PACKAGES[@]}" || exit 1
+grimble_ensure_packages "${GRIMBLE_BOARD_TEST_PACKAGES[@]}" "${GRIMBLE_BOARD_LOAD_PACKAGES[@]}" || exit 1
+read_only=0
+if [ "${1:-}" = --read ]; then
+  read_only=1
+  shift
+fi
 count=${1:-300}
 clients=${2:-16}
 workers=${3:-$(nproc)}
 cmake --preset release >/dev/null
 cmake --build --preset release --target grimblewheel-board grimble_data
+build=$PWD/build/release
+read_load() {
+  (cd tests/board && node board_read_load.mjs --board "$build/board/grimblewheel-board" \
+    --game "$build/grimblewheel" --data "$build/data" --scripts "$PWD/../scripts" "$@")
+}
+if [ "$read_only" -eq 1 ]; then
+  read_load --seconds "${1:-10}"
+  exit 0
+fi
 source scripts/board_postgres.sh
 trap grimble_pg_stop EXIT
 grimble_pg_start board_load board_load2
-build=$PWD/build/release
 for store in sqlite postgres; do
   (cd tests/board && node board_load.mjs --board "$build/board/grimblewheel-board" \
     --game "$build/grimblewheel" --data "$build/data" --scripts "$PWD/../scripts" \
     --store "$store" --database board_load --count "$count" --clients "$clients" --workers "$workers")
 done
+read_load

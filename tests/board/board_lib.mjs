@@ -1,7 +1,10 @@
 // What the board's tests share: recordings made by the headless game,
 // a board started on a free port of 127.0.0.1, and the API's calls.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import {
+  chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+} from 'node:fs';
+import { connect, createServer } from 'node:net';
 import { tmpdir, cpus } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -172,4 +175,83 @@ export function crc32(bytes) {
 
 export function removeFolder(dir) {
   rmSync(dir, { recursive: true, force: true });
+}
+
+// A port that was free a moment ago on 127.0.0.1.
+export function freePort() {
+  return new Promise((resolve) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// A throw-away nginx on 127.0.0.1 with its own prefix, temporary folders
+// and log, running `httpBody` (its server blocks, which may name PREFIX
+// and PORT); stopped by `stop`, and when this process ends. Its workers
+// run as nobody when this runs as root, so its folders are open to all.
+export async function startNginx(dir, httpBody, workers = 1) {
+  const nginx = ['/usr/sbin/nginx', '/usr/bin/nginx'].find((p) => existsSync(p));
+  if (!nginx) {
+    console.log('SKIPPED: no nginx (Debian\'s nginx package)');
+    process.exit(77);
+  }
+  const prefix = mkdtempSync(join(dir, 'nginx-'));
+  chmodSync(dir, 0o755);
+  chmodSync(prefix, 0o755);
+  mkdirSync(join(prefix, 'tmp'), { mode: 0o777 });
+  chmodSync(join(prefix, 'tmp'), 0o777);
+  for (let attempt = 1; ; ++attempt) {
+    const port = await freePort();
+    const conf = `worker_processes ${workers};\ndaemon off;\npid ${prefix}/nginx.pid;\n` +
+      `error_log ${prefix}/error.log warn;\nevents { worker_connections 4096; }\nhttp {\n` +
+      `  access_log off;\n` +
+      ['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']
+        .map((t) => `  ${t}_temp_path ${prefix}/tmp/${t};\n`).join('') +
+      `${httpBody.replaceAll('PREFIX', prefix).replaceAll('PORT', String(port))}\n}\n`;
+    writeFileSync(join(prefix, 'nginx.conf'), conf);
+    const child = spawn(nginx, ['-p', prefix, '-e', `${prefix}/error.log`, '-c', join(prefix, 'nginx.conf')],
+      { stdio: ['ignore', 'ignore', 'pipe'] });
+    let errors = '';
+    child.stderr.on('data', (d) => { errors += d; });
+    const kill = () => child.kill('SIGTERM');
+    process.on('exit', kill);
+    const up = await new Promise((resolve) => {
+      const end = Date.now() + 10000;
+      const poll = () => {
+        if (child.exitCode !== null) return resolve(false);
+        const s = connect({ host: '127.0.0.1', port }, () => { s.destroy(); resolve(true); });
+        s.on('error', () => (Date.now() > end ? resolve(false) : setTimeout(poll, 20)));
+      };
+      poll();
+    });
+    const stop = () => new Promise((done) => {
+      process.off('exit', kill);
+      if (child.exitCode !== null || child.signalCode) return done();
+      child.on('exit', done);
+      kill();
+    });
+    if (up) return { url: `http://127.0.0.1:${port}`, port, prefix, stop };
+    await stop();
+    const log = existsSync(join(prefix, 'error.log')) ? readFileSync(join(prefix, 'error.log'), 'utf8') : '';
+    if (attempt === 3) throw new Error(`nginx did not start: ${errors}${log}`);
+  }
+}
+
+// Runs a test's `main`: on success the folder goes; on failure every board
+// in `boards` is stopped, its errors shown, and the folder kept.
+export function runTest(main, dir, boards, cleanup = () => {}) {
+  main().then(async () => {
+    cleanup();
+    for (const b of boards) await b.stop();
+    removeFolder(dir);
+  }, async (error) => {
+    cleanup();
+    for (const b of boards) await b.stop();
+    for (const b of boards) if (b.errors()) console.error(`board's errors: ${b.errors().slice(-4000)}`);
+    console.error(error.stack || error);
+    console.error(`files kept in ${dir}`);
+    process.exit(1);
+  });
 }

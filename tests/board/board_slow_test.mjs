@@ -9,7 +9,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { createServer, connect } from 'node:net';
 import { join } from 'node:path';
 import {
-  args, check, checkEqual, removeFolder, startBoard, storeFor, tempFolder,
+  args, check, checkEqual, startBoard, storeFor, tempFolder, runTest,
 } from './board_lib.mjs';
 
 const o = args();
@@ -142,14 +142,4 @@ async function main() {
   console.log(`board slow clients (${o.store}): all checks passed`);
 }
 
-main().then(() => {
-  for (const s of sockets) s.destroy();
-  removeFolder(dir);
-}, async (error) => {
-  for (const s of sockets) s.destroy();
-  for (const b of boards) await b.stop();
-  for (const b of boards) if (b.errors()) console.error(`board's errors: ${b.errors().slice(-2000)}`);
-  console.error(error.stack || error);
-  console.error(`files kept in ${dir}`);
-  process.exit(1);
-});
+runTest(main, dir, boards, () => { for (const s of sockets) s.destroy(); });

@@ -5,7 +5,7 @@
 // page's own trace.
 //   node tests/web/board.mjs WEB_DIR BOARD NATIVE_GRIMBLEWHEEL NATIVE_DATA_DIR
 import { spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { serve } from '../../web/serve.mjs';
 import { launch } from './browser.mjs';
@@ -210,6 +210,37 @@ async function main(board, browser) {
     'the page to the same trace');
 }
 
+// Under the board's policy its own page runs its script and lists the
+// table, and a page of another origin frames neither the board's page nor
+// the game's.
+async function policy(board, browser) {
+  const framer = join(dir, 'framer');
+  mkdirSync(framer);
+  writeFileSync(join(framer, 'index.html'), `<!doctype html><iframe id="world" src="${board.url}/world/">` +
+    `</iframe><iframe id="page" src="${board.url}/?world"></iframe>`);
+  const server = await serve(framer, 0, true);
+  const context = await browser.newContext();
+  const refused = [];
+  try {
+    const world = await context.newPage();
+    world.on('console', (m) => { if (/Content Security Policy/.test(m.text())) refused.push(m.text()); });
+    await world.goto(`${board.url}/world/`);
+    await world.waitForSelector('#entries tr', { timeout: 10000 });
+    check(refused.length === 0, `the board's page broke its own policy: ${refused.join('; ')}`);
+    const page = await context.newPage();
+    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    for (const id of ['world', 'page']) {
+      const frame = await (await page.$(`#${id}`)).contentFrame();
+      await frame.waitForLoadState('load');
+      check(!frame.url().startsWith(board.url), `another origin frames ${id}: ${frame.url()}`);
+    }
+  } finally {
+    await context.close();
+    server.close();
+  }
+  console.log("ok    the board's page runs under its policy, and another origin frames none of its pages");
+}
+
 // Served by a plain server, the page neither records nor offers anything.
 async function withoutBoard(browser) {
   const server = await serve(webDir, 0, true);
@@ -236,6 +267,8 @@ let failed = false;
 try {
   await withoutBoard(browser);
   await main(board, browser);
+  check(!messages.some((m) => /Content Security Policy/.test(m)), `the page broke the board's policy:\n${messages.join('\n')}`);
+  await policy(board, browser);
 } catch (error) {
   failed = true;
   console.log(`FAIL  the world table in the page: ${error.message}`);
