@@ -60,14 +60,18 @@
     firstPictureMs: null,  // performance.now() of the first picture that is not all black
     exitStatus: null,
     running: false,
+    replaying: replay !== null,
     yields: 0,             // the game's yields so far
   });
 
   // ---- The picture -------------------------------------------------------
 
+  // The room the picture has: the whole window, less what the touch
+  // controls take (touch.js).
   function layout() {
     const aspect = squarePixels ? 320 / 200 : 4 / 3;
-    const width = Math.max(1, Math.min(innerWidth, innerHeight * aspect));
+    const room = page.room ? page.room() : { width: innerWidth, height: innerHeight };
+    const width = Math.max(1, Math.min(room.width, room.height * aspect));
     const height = width / aspect;
     screen.style.width = width + 'px';
     screen.style.height = height + 'px';
@@ -109,6 +113,7 @@
 
   addEventListener('resize', layout);
   layout();
+  page.layout = layout;
 
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
@@ -738,6 +743,7 @@
       if (window.grimbleWorld && await window.grimbleWorld.served) {
         recording = true;
         recordingButton.hidden = false;
+        if (page.arrange) page.arrange();
         window.grimbleWorld.attach(page, { askForRecording, recordingBytes: () => FS.readFile(recordingFile) });
       }
       page.running = true;

@@ -76,16 +76,84 @@
   hide.addEventListener('click', () => setChoice('hidden'));
   box.appendChild(hide);
 
-  // Shown on a touch screen unless the player chose otherwise.
+  // Shown on a touch screen unless the player chose otherwise; never in a
+  // replay, whose keys come from the recording.
   const touchScreen = () => navigator.maxTouchPoints > 0 || matchMedia('(pointer: coarse)').matches;
   let choice = settings.get('page', 'touch-controls');
   function update() {
-    const shown = choice === 'shown' || (choice === 'auto' && touchScreen());
+    const shown = !page.replaying && (choice === 'shown' || (choice === 'auto' && touchScreen()));
     box.hidden = !shown;
     document.body.classList.toggle('touch', shown);
     document.body.classList.toggle('portrait', innerHeight > innerWidth);
     if (!shown) for (const id of [...held.keys()]) release(id);
+    arrange();
   }
+
+  // Where everything goes. With the touch controls the picture leaves them
+  // room: a column for each thumb in landscape, a band below it in portrait
+  // (the picture and the band centred together); nothing lies on the
+  // picture. Without them the page's few buttons keep to the corners. Every
+  // control is at least 44 px square.
+  const margin = 10, small = 44, gap = 8, cluster = 136;
+  const column = cluster + 2 * margin;
+  const band = gap + small + 12 + cluster + margin;
+  const screen = document.getElementById('screen');
+  const helpButton = document.getElementById('help-button');
+  const pageButtons = document.getElementById('buttons');
+  const part = (where) => box.querySelector(`.cluster.${where}`);
+  const place = (element, spot) => {
+    if (!element) return;
+    element.style.cssText = '';
+    for (const [key, value] of Object.entries(spot))
+      element.style[key] = typeof value === 'number' ? `${Math.round(value)}px` : value;
+  };
+  function arrange() {
+    const touch = !box.hidden;
+    const portrait = innerHeight > innerWidth;
+    page.room = () => (!touch ? { width: innerWidth, height: innerHeight }
+      : portrait ? { width: innerWidth, height: innerHeight - band }
+        : { width: innerWidth - 2 * column, height: innerHeight });
+    screen.style.marginTop = '';
+    if (page.layout) page.layout();
+    const world = document.getElementById('world-open');
+    const offer = document.getElementById('world-offer');
+    if (!touch) {
+      for (const e of [helpButton, pageButtons, world]) place(e, {});
+    } else if (portrait) {
+      const height = screen.getBoundingClientRect().height;
+      const top = Math.max(0, (innerHeight - height - band) / 2);
+      screen.style.marginTop = `${Math.round(top)}px`;
+      const row = top + height + gap;
+      const thumbs = row + small + 12;
+      place(hide, { left: margin, top: row });
+      place(helpButton, { left: margin + small + gap, top: row });
+      place(pageButtons, { left: margin + 2 * (small + gap), top: row });
+      place(part('top'), { right: margin, top: row });
+      place(part('left'), { left: margin, top: thumbs });
+      place(part('right'), { right: margin, top: thumbs });
+      place(world, { left: '50%', transform: 'translateX(-50%)', top: thumbs + (cluster - small) / 2 });
+    } else {
+      place(hide, { left: margin, top: margin });
+      place(helpButton, { left: margin + small + gap, top: margin });
+      place(pageButtons, { left: margin, top: margin + small + gap });
+      place(part('top'), { right: 6, top: margin });
+      place(part('left'), { left: margin, bottom: 16 });
+      place(part('right'), { right: margin, bottom: 16 });
+      place(world, { right: 6, top: margin + small + gap });
+    }
+    // The world table's offer over the picture's foot, the name field over
+    // its head: the title and the name entry have no score lines there.
+    const r = screen.getBoundingClientRect();
+    if (offer) place(offer, { left: r.left + r.width / 2, transform: 'translateX(-50%)', bottom: innerHeight - r.bottom + gap });
+    // The world table over the picture, clear of the controls beside it.
+    const table = document.getElementById('world-table');
+    if (table) {
+      place(table, { left: r.left + r.width / 2, transform: 'translateX(-50%)', top: r.top + gap,
+        maxHeight: r.height - 2 * gap, maxWidth: r.width - 2 * gap, boxSizing: 'border-box' });
+    }
+    if (!entry.hidden) entry.style.top = `${Math.round(r.top + gap)}px`;
+  }
+  page.arrange = arrange;
   function setChoice(value) {
     choice = value;
     settings.set('page', 'touch-controls', value);
@@ -93,7 +161,6 @@
     update();
   }
   addEventListener('resize', update);
-  update();
 
   // While the game waits for a typed key (its name entry), a field that
   // brings up the phone's own keyboard. Each character it takes is typed as
@@ -148,12 +215,6 @@
     else latched = true;
   });
   spell.addEventListener('contextmenu', (e) => e.preventDefault());
-  function placeEntry() {
-    const r = document.getElementById('screen').getBoundingClientRect();
-    // Below the picture where there is room (portrait), else over its top:
-    // the phone's keyboard takes the lower half.
-    entry.style.top = (innerHeight - r.bottom > 120 ? r.bottom + 8 : r.top + 8) + 'px';
-  }
   page.typingChanged = (on) => {
     const shown = on && !box.hidden;
     if (shown === !entry.hidden) return;
@@ -164,13 +225,13 @@
     latched = false;
     if (spelling) setSpelling(false);
     if (shown) {
-      placeEntry();
+      arrange();
       field.focus({ preventScroll: true });
     } else if (document.activeElement === field) {
       field.blur();
     }
   };
-  addEventListener('resize', () => { if (!entry.hidden) placeEntry(); });
+  update();
 
   // The help dialog and its settings.
   const help = document.getElementById('help');
@@ -187,9 +248,12 @@
   document.getElementById('replay-file').addEventListener('change', (e) => {
     if (e.target.files[0]) page.playRecordingFile(e.target.files[0]);
   });
-  const helpButton = document.getElementById('help-button');
   helpButton.addEventListener('mousedown', (e) => e.preventDefault());
-  helpButton.addEventListener('click', () => help.showModal());
+  // It opens at its top, the keys first, whatever control it would focus.
+  helpButton.addEventListener('click', () => {
+    help.showModal();
+    help.scrollTop = 0;
+  });
   // The game's keys are not the dialog's: while it is open they stay here.
   help.addEventListener('keydown', (e) => e.stopPropagation());
   help.addEventListener('keyup', (e) => e.stopPropagation());

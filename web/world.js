@@ -52,19 +52,21 @@ window.grimbleWorld = (function () {
       border-radius: 4px; font: 14px/1.4 sans-serif; padding: 8px 10px; }
     .world[hidden] { display: none; }
     .world button, .world input { font: inherit; background: #222; color: #ddd;
-      border: 1px solid #555; border-radius: 3px; padding: 2px 6px; }
+      border: 1px solid #555; border-radius: 3px; padding: 2px 6px; min-height: 44px; }
+    .world button { min-width: 44px; }
     .world a { color: #9cf; }
-    #world-offer { left: 10px; top: 10px; width: 200px; }
-    body.touch #world-offer { top: 56px; }  /* below the help button */
+    #world-offer { left: 10px; bottom: 10px; width: 220px; }  /* touch.js places it */
     #world-dismiss { float: right; padding: 0 5px; }
     #world-offer form { display: flex; gap: 6px; margin: 6px 0 2px; }
     #world-offer input { width: 0; flex: 1; }
     #world-status { min-height: 1.4em; margin: 4px 0 0; }
-    #world-open { position: fixed; z-index: 2; right: 10px; top: 10px; opacity: 0.5; font: 13px sans-serif;
-      background: #111; color: #aaa; border: 1px solid #444; border-radius: 4px; padding: 3px 8px; }
+    #world-open { position: fixed; z-index: 2; right: 10px; top: 10px; opacity: 0.85; font: 13px/1.1 sans-serif;
+      background: #111; color: #ddd; border: 1px solid #666; border-radius: 6px; padding: 3px 8px;
+      min-height: 44px; }
+    body.touch #world-open { width: 84px; }
     #world-open:hover { opacity: 1; }
     :fullscreen #world-open { display: none; }
-    #world-table { right: 10px; top: 40px; width: 330px; max-height: calc(100% - 70px); overflow: auto; }
+    #world-table { right: 10px; top: 62px; width: 330px; max-height: calc(100% - 70px); overflow: auto; }
     #world-table table { border-collapse: collapse; width: 100%; }
     #world-table td, #world-table th { padding: 1px 4px; text-align: left; }
     #world-table td.score { text-align: right; }
@@ -286,6 +288,7 @@ window.grimbleWorld = (function () {
     open.addEventListener('click', toggleTable);
     close.addEventListener('click', toggleTable);
     if (params.has('world')) toggleTable();
+    if (page.arrange) page.arrange();
   }
 
   return { served, attach, nameProblem, state };

@@ -510,7 +510,7 @@ const tests = {
     // The key help is one click away, outside the picture.
     await page.getByRole('button', { name: 'Help' }).click();
     const help = await page.locator('#help').textContent();
-    for (const key of ['F11', 'F12', 'Esc', 'Touch', 'Controller'])
+    for (const key of ['F11', 'F12', 'Esc', 'Touch', 'Controller', 'Quit', 'save highscore', 'exit menu'])
       if (!help.includes(key)) throw new Error(`the help says nothing of ${key}`);
     await context.close();
     const touch = await browser.newContext(phone(844, 390));
@@ -522,6 +522,62 @@ const tests = {
     if (await tablet.getByRole('button', { name: 'Left', exact: true }).isVisible())
       throw new Error('the hidden touch controls came back after a reload');
     await touch.close();
+  },
+
+  async 'nothing covers anything: controls apart, off the score lines, 44 px, the help from its top'(browser) {
+    const sizes = [[390, 844], [844, 390], [820, 1180], [1180, 820], [1280, 800]];
+    for (const board of [false, true]) {
+      for (const touch of [true, false]) {
+        for (const [width, height] of sizes) {
+          const what = `${width} x ${height}${touch ? ', touch' : ''}${board ? ", the board's page" : ''}`;
+          const context = await browser.newContext(touch ? phone(width, height) : { viewport: { width, height } });
+          // A board answers its table: the page shows the world table's button.
+          if (board) await context.route(/\/api\/v1\/table\?/, (r) => r.fulfill({ json: { entries: [] } }));
+          const page = await openPage(context);
+          await untilTitle(page);
+          if (board) await page.locator('#world-open').waitFor({ timeout: 5000 });
+          const { score, controls } = await page.evaluate(() => {
+            const r = document.getElementById('screen').getBoundingClientRect();
+            // Kills, Speed and Mine: the picture's top left 112 x 32 of its 320 x 200.
+            const score = { x: r.x, y: r.y, right: r.x + (r.width * 112) / 320, bottom: r.y + (r.height * 32) / 200 };
+            const controls = [...document.querySelectorAll('button, input, select, a')].filter((e) => {
+              const b = e.getBoundingClientRect();
+              return !e.closest('dialog') && b.width > 0 && b.height > 0;
+            }).map((e) => {
+              const b = e.getBoundingClientRect();
+              return { name: e.getAttribute('aria-label') || e.textContent.trim() || e.id,
+                x: b.x, y: b.y, right: b.right, bottom: b.bottom };
+            });
+            return { score, controls };
+          });
+          const overlap = (a, b) => a.x < b.right - 0.5 && b.x < a.right - 0.5 && a.y < b.bottom - 0.5 && b.y < a.bottom - 0.5;
+          const expected = (touch ? 12 : 2) + (board ? 2 : 0);  // with the download button
+          if (controls.length !== expected)
+            throw new Error(`${what}: ${controls.length} controls, not ${expected}: ${controls.map((c) => c.name)}`);
+          for (const [i, c] of controls.entries()) {
+            if (c.right - c.x < 43.5 || c.bottom - c.y < 43.5)
+              throw new Error(`${what}: "${c.name}" is ${c.right - c.x} x ${c.bottom - c.y}`);
+            if (c.x < 0 || c.y < 0 || c.right > width || c.bottom > height)
+              throw new Error(`${what}: "${c.name}" lies outside the window`);
+            if (overlap(c, score)) throw new Error(`${what}: "${c.name}" covers the score lines`);
+            for (const d of controls.slice(i + 1))
+              if (overlap(c, d)) throw new Error(`${what}: "${c.name}" and "${d.name}" overlap`);
+          }
+          if (touch && !board) {
+            await page.getByRole('button', { name: 'Help' }).tap();
+            const help = await page.evaluate(() => {
+              const dialog = document.getElementById('help');
+              const first = dialog.querySelector('h2');
+              return { scrolled: dialog.scrollTop, first: first.textContent,
+                seen: first.getBoundingClientRect().top >= dialog.getBoundingClientRect().top };
+            });
+            if (help.scrolled || !help.seen || help.first !== 'Keys')
+              throw new Error(`${what}: the help opens at ${JSON.stringify(help)}`);
+          }
+          await context.close();
+        }
+      }
+    }
   },
 
   async 'port keys: F12 downloads the picture, F11 and Alt+Enter fullscreen, F9 the notice'(context) {
