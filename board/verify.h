@@ -1,27 +1,20 @@
 // A run verified: the game's own headless replay of the recording in a
-// child process with limits, which says what each game scored.
+// sandboxed child with limits (sandbox.h), which says what each game scored.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "board/sandbox.h"
 #include "board/store.h"
 
 namespace board {
 
-struct Limits {
-  int cpuSeconds = 30;              // RLIMIT_CPU
-  int64_t memoryBytes = 256 << 20;  // address space, or resident size under the sanitizers
-  int64_t wallMs = 60000;           // killed past this
-  int64_t fileBytes = 1 << 20;      // RLIMIT_FSIZE: what the replay may write
-  int files = 32;                   // RLIMIT_NOFILE
-};
-
 struct Verifier {
   std::string game;     // the grimblewheel program
   std::string data;     // its data folder
-  std::string workDir;  // where the private folders go
+  std::string workDir;  // an existing folder, where each replay mounts its own root
   Limits limits;
 };
 
@@ -39,7 +32,7 @@ bool ParseGames(const std::string& text, std::vector<Game>& games);
 // The replay's refusal without the program's and file's name in front.
 std::string ReasonFromErrors(const std::string& errors);
 
-// True if a child here can be cut off from the network (the board refuses
+// True if a replay here can be given the whole sandbox (the board refuses
 // to verify otherwise). `why` says what failed.
 bool CanIsolate(std::string& why);
 

@@ -8,7 +8,7 @@
 GRIMBLE_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   dpkg-dev lintian desktop-file-utils appstream
-  libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev nodejs)
+  libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libseccomp-dev nodejs)
 # The board's tests with PostgreSQL start a throw-away cluster of its own;
 # others put nginx in front and check /metrics with prometheus's promtool.
 GRIMBLE_BOARD_TEST_PACKAGES=(postgresql nginx prometheus)
