@@ -46,6 +46,7 @@ constexpr bool kLimitAddressSpace = true;
 const char kProgramInside[] = "/game";
 constexpr size_t kErrorsKept = 4096;
 constexpr int kExecFd = 3, kAliveFd = 4;
+constexpr size_t kMostBinds = 16;
 
 // ---- The system calls a replay makes -----------------------------------
 
@@ -203,14 +204,22 @@ void DieWithTheBoard(int syncFd) {
   sigprocmask(SIG_SETMASK, &all, nullptr);
   signal(SIGPIPE, SIG_DFL);
 
+  // A private mount view: an empty file system that holds only the program,
+  // its data, the libraries and the recording, read-only.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Fail("a private mount view");
+  // Copies of what is shown, taken with the board's own identity (which may
+  // walk folders the replay's may not) and before the new root hides them.
+  int trees[kMostBinds];
+  if (plan.binds.size() > kMostBinds) Fail("too many mounts");
+  for (size_t i = 0; i < plan.binds.size(); ++i) {
+    trees[i] = static_cast<int>(syscall(SYS_open_tree, AT_FDCWD, plan.binds[i].from.c_str(),
+                                        OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE));
+    if (trees[i] < 0) Fail("a copy of a mount");
+  }
   // Root of this user namespace (mapped to the replay's own user outside),
   // with no supplementary groups where the board may drop them.
   if (plan.asRoot && setgroups(0, nullptr) != 0) Fail("groups");
   if (setresgid(0, 0, 0) != 0 || setresuid(0, 0, 0) != 0) Fail("an identity");
-
-  // A private mount view: an empty file system that holds only the program,
-  // its data, the libraries and the recording, read-only.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Fail("a private mount view");
   if (mount("grimble-replay", plan.top, "tmpfs", MS_NOSUID | MS_NODEV, plan.tmpfsOptions.c_str()))
     Fail("an empty root");
   if (chdir(plan.top) != 0) Fail("the new root");
@@ -218,14 +227,16 @@ void DieWithTheBoard(int syncFd) {
     if (mkdir(folder.c_str(), 0755) != 0) Fail("a folder");
   for (const auto& [link, target] : plan.symlinks)
     if (symlink(target.c_str(), link.c_str()) != 0) Fail("a link");
-  for (const Plan::Bind& b : plan.binds) {
+  for (size_t i = 0; i < plan.binds.size(); ++i) {
+    const Plan::Bind& b = plan.binds[i];
     if (b.file) {
       const int fd = open(b.to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0555);
       if (fd < 0) Fail("a file");
       close(fd);
     }
-    if (mount(b.from.c_str(), b.to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+    if (syscall(SYS_move_mount, trees[i], "", AT_FDCWD, b.to.c_str(), MOVE_MOUNT_F_EMPTY_PATH))
       Fail("a bind mount");
+    close(trees[i]);
     ReadOnly(b.to.c_str(), b.exec);
   }
   if (plan.recording) {
