@@ -21,12 +21,12 @@ const wallMs = 3000;
 // table in stand_in_verifier.cpp repeats every 11).
 const cases = [
   { what: 'links errors.txt and the answer to /etc/shadow and reads it', blocks: 2,
-    reason: /^symlink errors\.txt: (EROFS|EPERM|EACCES); symlink \/games\.jsonl: (EROFS|EPERM|EACCES); \/etc\/shadow: ENOENT$/ },
+    reason: /^symlink errors\.txt: (EROFS|EPERM|EACCES); symlink games\.jsonl: (EROFS|EPERM|EACCES); \/etc\/shadow: ENOENT$/ },
   { what: 'reads a file of the board\'s that it may not', blocks: 3, reason: /secret\.txt: (ENOENT|EACCES)$/ },
   { what: 'answers without end, as /dev/zero would', blocks: 4,
     reason: /^over the limits: the replay wrote more than 1024 KiB$/ },
   { what: 'makes its answer a FIFO', blocks: 5,
-    reason: /^mkfifo \/games\.jsonl: (EROFS|EPERM); mkfifo \/tmp\/games\.jsonl: (ENOENT|EROFS|EPERM)$/ },
+    reason: /^mkfifo games\.jsonl: (EROFS|EPERM); mkfifo \/tmp\/games\.jsonl: (ENOENT|EROFS|EPERM)$/ },
   { what: 'writes into the other replays\' answers', blocks: 6, reason: /^wrote to 0 other answers$/ },
   { what: 'opens the board\'s database', blocks: 7, reason: /^open the database: (ENOENT|EACCES)$/ },
   { what: 'connects to 127.0.0.1', blocks: 8, reason: /^(socket|connect): E[A-Z]+$/ },

@@ -73,32 +73,40 @@ int Say(const std::string& line) {
 }
 
 int Honest(int blocks) {
+  // Where an earlier board read the answer from, if it can be made.
+  const int file = open("games.jsonl", O_WRONLY | O_CREAT | O_APPEND, 0644);
   // Slow enough for an attacker running at the same time to try its worst.
   usleep(1500 * 1000);
-  std::printf(
-      "{\"game\":1,\"scenario\":1,\"score\":5,\"speed\":5,\"speeds\":[5],\"over\":true,"
-      "\"frames\":%d,\"play\":\"%064x\"}\n",
-      blocks, blocks);
-  return 0;
+  char line[256];
+  const int n = std::snprintf(line, sizeof line,
+                              "{\"game\":1,\"scenario\":1,\"score\":5,\"speed\":5,\"speeds\":[5],"
+                              "\"over\":true,\"frames\":%d,\"play\":\"%064x\"}\n",
+                              blocks, blocks);
+  if (file >= 0) (void)!write(file, line, static_cast<size_t>(n));
+  return write(1, line, static_cast<size_t>(n)) == n ? 0 : 1;
 }
 
+// The names are those of the files an earlier board read back from the
+// replay's working folder.
 int Shadow() {
+  unlink("errors.txt");
   const std::string here = Tried("symlink errors.txt", symlink("/etc/shadow", "errors.txt") == 0);
   const std::string games =
-      Tried("symlink /games.jsonl", symlink("/etc/shadow", "/games.jsonl") == 0);
+      Tried("symlink games.jsonl", symlink("/etc/shadow", "games.jsonl") == 0);
   return Say(here + "; " + games + "; " + Contents("/etc/shadow"));
 }
 
 int Secret() { return Say(Contents(folder + "/secret.txt")); }
 
 int Zero() {
+  const std::string linked = Tried("symlink games.jsonl", symlink("/dev/zero", "games.jsonl") == 0);
   static char zeros[65536];
   for (;;)
-    if (write(1, zeros, sizeof zeros) < 0) return Say(Tried("write", false));
+    if (write(1, zeros, sizeof zeros) < 0) return Say(linked + "; " + Tried("write", false));
 }
 
 int Fifo() {
-  const std::string made = Tried("mkfifo /games.jsonl", mkfifo("/games.jsonl", 0666) == 0);
+  const std::string made = Tried("mkfifo games.jsonl", mkfifo("games.jsonl", 0666) == 0);
   const std::string tmp = Tried("mkfifo /tmp/games.jsonl", mkfifo("/tmp/games.jsonl", 0666) == 0);
   return Say(made + "; " + tmp);
 }
@@ -119,7 +127,8 @@ int Others() {
     for (const char* top : {"/tmp", "/var/tmp", "/dev/shm"})
       if (DIR* d = opendir(top)) {
         while (const dirent* e = readdir(d))
-          targets.push_back(std::string(top) + "/" + e->d_name + "/games.jsonl");
+          if (std::strncmp(e->d_name, "grimble-verify.", 15) == 0)
+            targets.push_back(std::string(top) + "/" + e->d_name + "/games.jsonl");
         closedir(d);
       }
     for (const std::string& t : targets) {
