@@ -65,8 +65,49 @@ export async function makeRecordings(o, dir, script, count) {
   return out;
 }
 
-// Starts the board; resolves once it listens.
-export function startBoard(o, extra = []) {
+// Starts the board; resolves once it listens. With `--front nginx` the
+// board stands behind a throw-away nginx running dist/board/nginx.conf,
+// and `url` is nginx's.
+export async function startBoard(o, extra = []) {
+  if (o.front !== 'nginx') return startBoardAlone(o, extra);
+  const port = await freePort();
+  const board = await startBoardAlone(o, [...extra, '--proxy', '127.0.0.1', '--origin',
+    `http://127.0.0.1:${port}`]);
+  const dir = tempFolder('front');
+  try {
+    const front = await startNginx(dir, frontConf(board.url, o.rates), 1, port);
+    return {
+      ...board, url: front.url, boardUrl: board.url, front,
+      stop: async () => { await front.stop(); await board.stop(); removeFolder(dir); },
+    };
+  } catch (error) {
+    await board.stop();
+    throw error;
+  }
+}
+
+// dist/board/nginx.conf for 127.0.0.1 without TLS, in front of the board at
+// `boardUrl`; `rates` multiplies its request rates.
+export function frontConf(boardUrl, rates = 1) {
+  let conf = readFileSync(new URL('../../dist/board/nginx.conf', import.meta.url), 'utf8');
+  const edits = [
+    [/\nserver \{\n    listen 80;[\s\S]*?\n\}\n/, '\n'],
+    [/server 127\.0\.0\.1:8090;/, `server ${new URL(boardUrl).host};`],
+    [/listen 443 ssl http2;/, 'listen 127.0.0.1:PORT;'],
+    [/\n *listen \[::\]:443 ssl http2;/, ''],
+    [/\n *ssl_[^\n]*/g, ''],
+    [/\n *add_header Strict-Transport-Security[^\n]*/, ''],
+    [/rate=(\d+)r\/s/g, (m, r) => `rate=${Number(r) * rates}r/s`],
+  ];
+  for (const [pattern, replacement] of edits) {
+    if (!pattern.test(conf)) throw new Error(`dist/board/nginx.conf has no ${pattern}: update frontConf`);
+    pattern.lastIndex = 0;
+    conf = conf.replace(pattern, replacement);
+  }
+  return conf;
+}
+
+function startBoardAlone(o, extra) {
   const child = spawn(o.board, ['--port', '0', '--game', o.game, '--data', o.data, ...extra],
     { stdio: ['ignore', 'pipe', 'pipe'] });
   let errors = '';
@@ -191,7 +232,7 @@ export function freePort() {
 // and log, running `httpBody` (its server blocks, which may name PREFIX
 // and PORT); stopped by `stop`, and when this process ends. Its workers
 // run as nobody when this runs as root, so its folders are open to all.
-export async function startNginx(dir, httpBody, workers = 1) {
+export async function startNginx(dir, httpBody, workers = 1, fixedPort = 0) {
   const nginx = ['/usr/sbin/nginx', '/usr/bin/nginx'].find((p) => existsSync(p));
   if (!nginx) {
     console.log('SKIPPED: no nginx (Debian\'s nginx package)');
@@ -203,7 +244,7 @@ export async function startNginx(dir, httpBody, workers = 1) {
   mkdirSync(join(prefix, 'tmp'), { mode: 0o777 });
   chmodSync(join(prefix, 'tmp'), 0o777);
   for (let attempt = 1; ; ++attempt) {
-    const port = await freePort();
+    const port = fixedPort || await freePort();
     const conf = `worker_processes ${workers};\ndaemon off;\npid ${prefix}/nginx.pid;\n` +
       `error_log ${prefix}/error.log warn;\nevents { worker_connections 4096; }\nhttp {\n` +
       `  access_log off;\n` +
@@ -235,7 +276,7 @@ export async function startNginx(dir, httpBody, workers = 1) {
     if (up) return { url: `http://127.0.0.1:${port}`, port, prefix, stop };
     await stop();
     const log = existsSync(join(prefix, 'error.log')) ? readFileSync(join(prefix, 'error.log'), 'utf8') : '';
-    if (attempt === 3) throw new Error(`nginx did not start: ${errors}${log}`);
+    if (attempt === 3 || fixedPort) throw new Error(`nginx did not start: ${errors}${log}`);
   }
 }
 
