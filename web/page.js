@@ -461,8 +461,10 @@
     if (bytes.length > kScriptMaxBytes)
       throw new Error(`script: ${bytes.length} bytes; a headless run in the page takes at most ${kScriptMaxBytes}`);
     let time = 0, last = 0;
+    // Lines as the native parser reads them: split at LF, blanks and tabs
+    // trimmed, and a CR before the LF.
     for (const line of new TextDecoder().decode(bytes).split('\n')) {
-      const m = /^\s*(\+?)(\d+)\s+(\S+)\s*(.*)$/.exec(line);
+      const m = /^[ \t]*(\+?)(\d+)[ \t]+(\S+)[ \t]*(.*?)[ \t\r]*$/.exec(line);
       if (!m) continue;
       time = m[1] ? time + Number(m[2]) : Number(m[2]);
       let until = time;
@@ -475,6 +477,43 @@
   }
 
   const droppedKey = 'grimblewheel:dropped-recording';
+  // A recording is checked by its size before it is read: the page holds it
+  // whole, and hands a dropped one to the next page through the tab's
+  // session storage (some 5 MB). 2 MiB is some two hours of play, twice
+  // what a board takes.
+  const kRecordingMaxBytes = 2 * 1024 * 1024;
+  const tooLarge = (what, bytes) =>
+    `${what}: ${bytes} bytes is larger than any recording the page takes (at most ${kRecordingMaxBytes})`;
+  // The declared size first, then the bytes as they come, up to the limit.
+  async function fetchRecording(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText}`);
+    const declared = Number(response.headers.get('Content-Length'));
+    if (declared > kRecordingMaxBytes) {
+      response.body.cancel();
+      throw new Error(tooLarge('replay', declared));
+    }
+    const reader = response.body.getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > kRecordingMaxBytes) {
+        reader.cancel();
+        throw new Error(tooLarge('replay', `more than ${kRecordingMaxBytes}`));
+      }
+      parts.push(value);
+    }
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return bytes;
+  }
   async function fetchInputs() {
     const list = new TextDecoder().decode(await fetchBytes('data/files.txt'));
     const names = list.split('\n').filter((n) => n);
@@ -494,7 +533,7 @@
       if (text === null) throw new Error('replay: the dropped recording is gone; drop it again');
       recorded = fromBase64(text);
     } else if (replay !== null) {
-      recorded = await fetchBytes(sameOriginUrl(replay, 'replay'));
+      recorded = await fetchRecording(sameOriginUrl(replay, 'replay'));
     }
     return { names, files, script, recorded };
   }
@@ -502,9 +541,12 @@
   // A recording dropped on the page, or chosen with the button, plays in a
   // fresh page.
   page.playRecordingFile = async (file) => {
+    if (file.size === 0) return page.tell(`${file.name} is empty: not a Grimblewheel recording.`);
+    if (file.size > kRecordingMaxBytes) return page.tell(`${tooLarge(file.name, file.size)}.`);
     const bytes = new Uint8Array(await file.arrayBuffer());
     try {
       sessionStorage.setItem(droppedKey, toBase64(bytes));
+      sessionStorage.setItem(`${droppedKey}:name`, file.name);
     } catch (e) {
       page.tell('The recording is too large to hand over to the page.');
       return;
@@ -545,6 +587,7 @@
     document.body.classList.add('ended');
     const end = document.getElementById('ended');
     // A fatal stop says why, naming the file.
+    if (!message && status !== 0) message = lastComplaint;
     if (message) {
       const reason = document.getElementById('ended-reason');
       reason.textContent = `Grimblewheel stopped: ${message}`;
@@ -556,9 +599,56 @@
     again.focus();
     // Any key plays again, once the keys of the last game are let go.
     setTimeout(() => addEventListener('keydown', (e) => {
-      if (!browsersKey(e)) location.reload();
+      if (!browsersKey(e)) playAgain();
     }), 300);
-    again.addEventListener('click', () => location.reload());
+    again.addEventListener('click', playAgain);
+  }
+
+  // A normal game: without the replay, script or headless run of this one.
+  function playAgain() {
+    const next = new URLSearchParams(params);
+    for (const key of ['replay', 'script', 'headless']) next.delete(key);
+    if (next.toString() === params.toString()) location.reload();
+    else location.search = next.toString();
+  }
+
+  // The program's own last word, for a stop that is not the game's (a
+  // recording that does not read): said on the end page, not only in the
+  // console, with the recording's own name for the page's copy of it.
+  let lastComplaint = '';
+  function printErr(text) {
+    console.error(text);
+    if (text.startsWith('grimblewheel: '))
+      lastComplaint = text.slice('grimblewheel: '.length).replace('/replay.gwrec', replayName());
+  }
+  function replayName() {
+    if (replay !== 'dropped') return decodeURIComponent(replay.split(/[?#]/)[0].split('/').pop());
+    try {
+      return sessionStorage.getItem(`${droppedKey}:name`) || 'the dropped recording';
+    } catch (e) {
+      return 'the dropped recording';
+    }
+  }
+
+  // A replay says that it is one, and whose: the file's name, or for a
+  // board's Watch link the run's name, game and score; and each game over
+  // it shows, with its score.
+  if (replay !== null && !headless) {
+    const note = document.getElementById('replay-note');
+    let whose = `Replay of ${replayName()}`;
+    note.textContent = whose;
+    note.hidden = false;
+    const run = /^\/api\/v1\/runs\/([^/]+)\/recording$/.exec(new URL(replay, location.href).pathname);
+    if (run) {
+      fetch(`/api/v1/runs/${run[1]}`).then((r) => (r.ok ? r.json() : null)).then((answer) => {
+        if (!answer || typeof answer.name !== 'string') return;
+        const over = (answer.games || []).filter((g) => g.over);
+        const game = over.find((g) => g.game === answer.game) || (over.length === 1 ? over[0] : null);
+        whose = `Replay of ${answer.name}'s run` + (game ? `, game ${game.game}: score ${game.score}` : '');
+        note.textContent = whose;
+      }).catch(() => {});
+    }
+    page.gameOver = (game, score) => { note.textContent = `${whose} · game ${game} over: score ${score}`; };
   }
 
   page.ended = ended;
@@ -713,7 +803,7 @@
     noInitialRun: true,
     page,
     print: (text) => console.log(text),
-    printErr: (text) => console.error(text),
+    printErr,
     onExit: ended,
     // Read once, when the game first asks for its environment.
     preRun: [() => { Module.ENV.XDG_DATA_HOME = '/saved'; }],
@@ -729,7 +819,7 @@
       } catch (e) {
         console.error(`grimblewheel: ${e.message}`);
         page.tell(e.message);
-        return ended(1);
+        return ended(1, e.message);
       }
       const FS = Module.FS;
       FS.mkdir('/data');

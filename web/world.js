@@ -214,7 +214,16 @@ window.grimbleWorld = (function () {
         status.textContent = "Sent; the board is replaying it…";
         await new Promise((r) => setTimeout(r, pollMs));
       }
-      const game = answer.games[run.game - 1];
+      const game = (answer.games || []).find((g) => g.game === run.game);
+      if (!game || !game.over) {
+        status.textContent = 'Verified — not listed: no game reached the game over screen.';
+        return;
+      }
+      if (game.listed_by) {
+        status.textContent = `Verified: score ${game.score} — not listed again: the same game is ` +
+          'listed under an earlier run.';
+        return;
+      }
       run.score = game.score;
       run.scenario = game.scenario;
       const table = await (await fetch(`${api}table?scenario=${game.scenario}&limit=${tableLimit}`)).json();

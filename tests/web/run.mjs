@@ -832,6 +832,51 @@ const tests = {
       throw new Error("the chosen file's trace differs from the native replay's");
   },
 
+  async 'a recording is checked by its size first, a bad one says why, and Play again plays'(browser) {
+    const large = Buffer.alloc(3 * 1024 * 1024, 7);
+    writeFileSync(join(work, 'large.gwrec'), large);
+    const context = await browser.newContext(phone(844, 390));
+    // Refused before they are read, and the game goes on.
+    const chooser = await openPage(context);
+    await untilTitle(chooser);
+    for (const [name, buffer, told] of [['empty.gwrec', Buffer.alloc(0), 'empty.gwrec is empty'],
+      ['large.gwrec', large, 'larger than any recording']]) {
+      await chooser.setInputFiles('#replay-file', { name, mimeType: 'application/octet-stream', buffer });
+      await chooser.locator('#message', { hasText: told }).waitFor({ timeout: 5000 });
+      if (!(await chooser.evaluate(() => window.grimble.running)) || chooser.url().includes('replay'))
+        throw new Error(`${name}: the page did not go on`);
+    }
+    // One that is no recording plays, stops, and says why on the end page.
+    await chooser.setInputFiles('#replay-file', { name: 'notes.gwrec', mimeType: 'text/plain',
+      buffer: Buffer.from('just some notes\n') });
+    await chooser.waitForURL(/replay=dropped/);
+    if ((await untilExit(chooser)) !== 1) throw new Error('the bad recording did not stop');
+    const shown = await chooser.locator('#ended').innerText();
+    if (!/notes\.gwrec: not a Grimblewheel recording/.test(shown)) throw new Error(`the end page says: ${shown}`);
+    await chooser.getByRole('button', { name: 'Play again' }).tap();
+    await untilTitle(chooser);
+    if (chooser.url().includes('replay')) throw new Error(`Play again opened ${chooser.url()}`);
+    // By a link: the bytes as they come (no size declared), or the size declared.
+    await context.route('**/declared.gwrec', (r) => r.fulfill({ body: large }));
+    for (const path of ['work/large.gwrec', 'declared.gwrec']) {
+      const page = await openPage(context, `?replay=${path}`);
+      if ((await untilExit(page, 10000)) !== 1) throw new Error(`${path}: not refused`);
+      const reason = await page.locator('#ended').innerText();
+      if (!reason.includes('larger than any recording')) throw new Error(`${path}: ${reason}`);
+      await page.close();
+    }
+    // A good one shows that it is a replay, and whose, with no touch controls.
+    const dir = runNative('replay-note', '3000 tap ESC\n', { args: ['--record', 'mine.gwrec'] });
+    const replaying = await openPage(context, `?replay=work/replay-note/mine.gwrec`);
+    await replaying.locator('#replay-note', { hasText: 'Replay of mine.gwrec' }).waitFor({ timeout: 5000 });
+    if (!(await replaying.evaluate(() => window.grimble.running)) ||
+        await replaying.getByRole('button', { name: 'Up', exact: true }).isVisible())
+      throw new Error('touch controls in a replay, or no replay running');
+    await untilExit(replaying);
+    if (!existsSync(join(dir, 'mine.gwrec'))) throw new Error('no native recording');
+    await context.close();
+  },
+
   async 'a hidden tab stands still: the run time and the time of day stop, the sound is held'(context) {
     await context.addInitScript(() => {
       window.hide = (hidden) => {
@@ -956,11 +1001,12 @@ const tests = {
     other.on('request', () => { ++asked; });
     const otherUrl = `http://127.0.0.1:${other.address().port}`;
     writeFileSync(join(work, 'long.txt'), '999999999 end\n');
+    writeFileSync(join(work, 'crlf.txt'), '100 tap UP\r\n86400000 tap UP\r\n');
     writeFileSync(join(work, 'x.gwrec'), 'x');
     try {
       for (const query of [`?headless&script=${otherUrl}/long.txt`, `?script=${otherUrl}/long.txt`,
         `?replay=${otherUrl}/x.gwrec`, '?headless&script=data:,999999999%20end',
-        '?headless&script=work/long.txt']) {
+        '?headless&script=work/long.txt', '?headless&script=work/crlf.txt']) {
         const page = await openPage(context, query);
         const began = Date.now();
         const status = await untilExit(page, 10000);
@@ -1016,6 +1062,26 @@ const tests = {
       }
       await context.close();
     }
+  },
+
+  async 'the world table says why a verified run is not listed'(context) {
+    // A stand-in board: the run is verified, its one game was quit before
+    // the game over screen.
+    await context.route(/\/api\/v1\//, (r) => {
+      const url = r.request().url();
+      if (url.includes('/table?')) return r.fulfill({ json: { entries: [] } });
+      if (r.request().method() === 'POST') return r.fulfill({ status: 202, json: { id: 'r1' } });
+      return r.fulfill({ json: { id: 'r1', name: 'Quitter', game: 1, status: 'verified',
+        games: [{ game: 1, score: 0, scenario: 1, speed: 5, over: false }] } });
+    });
+    const page = await openPage(context);
+    await untilTitle(page);
+    await page.locator('#world-open').waitFor({ timeout: 5000 });
+    await page.evaluate(() => window.grimble.gameOver(1, 0));
+    await page.locator('#world-name').fill('Quitter');
+    await page.locator('#world-send').click();
+    await page.locator('#world-status', {
+      hasText: 'Verified — not listed: no game reached the game over screen.' }).waitFor({ timeout: 5000 });
   },
 
   async 'a fatal stop is shown on the end page, naming the file'(context) {
