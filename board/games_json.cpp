@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "board/store.h"
 
@@ -39,16 +41,23 @@ std::vector<Game> GamesFromJson(const std::string& text) {
   return games;
 }
 
+std::string NewLeaseOwner() {
+  std::random_device random;
+  char text[17];
+  std::snprintf(text, sizeof text, "%08x%08x", random(), random());
+  return text;
+}
+
 StoreError NewerSchema(int found, int known) {
   return StoreError("the store's schema is version " + std::to_string(found) +
                     ", newer than this board knows (" + std::to_string(known) +
                     "): run a newer board");
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& where) {
+std::unique_ptr<Store> OpenStore(const std::string& where, const StoreOptions& options) {
   if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0)
-    return OpenPostgresStore(where);
-  return OpenSqliteStore(where);
+    return OpenPostgresStore(where, options);
+  return OpenSqliteStore(where, options);
 }
 
 }  // namespace board

@@ -39,6 +39,8 @@ const char* const kUsage =
     "  --cpu S         processor seconds a verification may use (default 30)\n"
     "  --memory MB     memory a verification may use (default 256)\n"
     "  --wall MS       milliseconds after which a verification is killed (default 60000)\n"
+    "  --retention D   days a refused run keeps its recording (default 7)\n"
+    "  --connections N PostgreSQL connections of this board at most (default 8)\n"
     "  --help          show this text\n";
 
 bool Number(const char* text, long low, long high, long& out) {
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
   config.verifier.workDir = tmp && *tmp ? tmp : "/tmp";
   config.workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::string db = GRIMBLE_BOARD_DB;
+  board::StoreOptions storeOptions;
 
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -129,6 +132,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--wall") {
       if (!number(1, 3'600'000)) return 2;
       config.verifier.limits.wallMs = n;
+    } else if (arg == "--retention") {
+      if (!number(0, 36500)) return 2;
+      storeOptions.retentionMs = int64_t{n} * 24 * 3600 * 1000;
+    } else if (arg == "--connections") {
+      if (!number(1, 1000)) return 2;
+      storeOptions.connections = static_cast<int>(n);
     } else {
       std::cerr << "grimblewheel-board: unknown option " << arg << "\n" << kUsage;
       return 2;
@@ -160,7 +169,7 @@ int main(int argc, char** argv) {
   try {
     if (db.find("://") == std::string::npos)
       std::filesystem::create_directories(std::filesystem::absolute(db).parent_path());
-    store = board::OpenStore(db);
+    store = board::OpenStore(db, storeOptions);
   } catch (const std::exception& error) {
     std::cerr << "grimblewheel-board: " << error.what() << "\n";
     return 1;

@@ -229,11 +229,14 @@ void Board::Submit(const http::Request& req, http::Response& res) {
   if (std::string why = CheckRecording(bytes, config_.gameVersion); !why.empty())
     return Refuse(res, 400, why);
   const Submission sub =
-      store_->Submit(NewId(), name, game, Digest(bytes), bytes, NowMs(), config_.maxPending);
+      store_->Submit(NewId(), name, game, Digest(bytes), bytes, NowMs(), config_.maxPending,
+                     req.client);
   switch (sub.result) {
     case Submission::Result::kQueueFull:
       res.Header("Retry-After", "10");
       return Refuse(res, 503, "the verification queue is full; try again soon");
+    case Submission::Result::kRefusedTooMuch:
+      return Refuse(res, 429, "too many refused runs from this address; try again later");
     case Submission::Result::kKnown:
       Changed(sub.id);
       return Reply(res, 200, {{"id", sub.id}});

@@ -1,12 +1,13 @@
 // The store in one SQLite file: WAL mode with full synchronous commits, so
-// that a run acknowledged is on disk. One process owns the file; its
-// workers' claims live in its memory only (a commit less per run), so a
-// board that dies leaves its claimed runs pending for the next start.
+// that a run acknowledged is on disk. One process owns the file: claims are
+// leases as with PostgreSQL, and the leases a dead board left are given
+// back when the next one opens the file (their attempts stay counted).
 #include <sqlite3.h>
 
 #include <iterator>
 #include <mutex>
 
+#include "board/renewal.h"
 #include "board/store.h"
 
 namespace board {
@@ -45,14 +46,43 @@ CREATE INDEX games_table ON games(scenario, score DESC, verified, run_id, game);
 ALTER TABLE games ADD COLUMN play TEXT NOT NULL DEFAULT '';
 CREATE UNIQUE INDEX games_play ON games(play) WHERE play <> '';
 )",
+    // Claims by lease with counted attempts; refusals that may pass; the
+    // refused bytes kept per address.
+    R"(
+ALTER TABLE runs ADD COLUMN owner TEXT NOT NULL DEFAULT '';
+ALTER TABLE runs ADD COLUMN lease INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE runs ADD COLUMN attempts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE runs ADD COLUMN passing INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE runs ADD COLUMN address TEXT NOT NULL DEFAULT '';
+ALTER TABLE runs ADD COLUMN bytes INTEGER NOT NULL DEFAULT 0;
+UPDATE runs SET bytes = length(recording) WHERE status = 'refused';
+CREATE INDEX runs_kept ON runs(verified) WHERE status = 'refused' AND bytes > 0;
+CREATE INDEX runs_kept_by ON runs(address) WHERE status = 'refused' AND bytes > 0;
+)",
 };
 constexpr int kVersion = static_cast<int>(std::size(kSteps));
+
+// Whether an error may pass: the file busy or locked, the disk full or
+// failing, memory short.
+bool Passing(int code) {
+  switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_CANTOPEN:
+      return true;
+    default:
+      return false;
+  }
+}
 
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) : db_(db) {
     if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
-      throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db));
+      throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db), Passing(sqlite3_errcode(db)));
   }
   ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
@@ -77,7 +107,7 @@ class Statement {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_), Passing(rc));
   }
   void Run() {
     while (Step()) {
@@ -102,7 +132,8 @@ class Statement {
 
  private:
   void Check(int rc) {
-    if (rc != SQLITE_OK) throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_));
+    if (rc != SQLITE_OK)
+      throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_), Passing(rc));
   }
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
@@ -116,13 +147,13 @@ struct Using {
 
 class SqliteStore : public Store {
  public:
-  explicit SqliteStore(const std::string& file) {
+  SqliteStore(const std::string& file, const StoreOptions& options) : options_(options) {
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
       const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
-      throw StoreError("sqlite: " + file + ": " + why);
+      throw StoreError("sqlite: " + file + ": " + why, true);
     }
     try {
       Exec("PRAGMA journal_mode=WAL");
@@ -130,64 +161,84 @@ class SqliteStore : public Store {
       Exec("PRAGMA busy_timeout=10000");
       Exec("PRAGMA foreign_keys=ON");
       Migrate();
+      // The leases of a board that died with the file open.
+      Exec("UPDATE runs SET owner = '', lease = 0 WHERE status = 'pending' AND owner <> ''");
+      // Counted once: from here the count is kept in memory.
+      pending_ = Count("SELECT count(*) FROM runs WHERE status = 'pending'");
     } catch (const StoreError&) {
       sqlite3_close(db_);  // the destructor does not run
       throw;
     }
-    begin_ = std::make_unique<Statement>(db_, "BEGIN IMMEDIATE");
-    commit_ = std::make_unique<Statement>(db_, "COMMIT");
-    rollback_ = std::make_unique<Statement>(db_, "ROLLBACK");
-    byDigest_ = std::make_unique<Statement>(db_, "SELECT id FROM runs WHERE digest = ?1");
-    waiting_ =
-        std::make_unique<Statement>(db_, "SELECT count(*) FROM runs WHERE status = 'pending'");
-    insert_ = std::make_unique<Statement>(
-        db_,
-        "INSERT INTO runs (id, digest, name, recording, status, submitted, game) "
-        "VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6)");
-    find_ = std::make_unique<Statement>(
-        db_,
-        "SELECT id, name, status, reason, games, submitted, verified, game FROM runs "
-        "WHERE id = ?1");
-    recording_ = std::make_unique<Statement>(db_, "SELECT recording FROM runs WHERE id = ?1");
-    table_ = std::make_unique<Statement>(
-        db_,
-        "SELECT run_id, name, game, score, scenario, speed, verified FROM games "
-        "WHERE scenario = ?1 ORDER BY score DESC, verified, run_id, game LIMIT ?2");
-    // The oldest pending run after the last one claimed: runs are claimed
-    // in order, and those claimed stay pending until they are finished.
-    claim_ = std::make_unique<Statement>(
-        db_,
-        "SELECT seq, id, recording, game FROM runs WHERE status = 'pending' AND seq > ?1 "
-        "ORDER BY seq LIMIT 1");
-    finish_ = std::make_unique<Statement>(
-        db_, "UPDATE runs SET status = ?2, reason = ?3, games = ?4, verified = ?5 WHERE id = ?1");
-    addGame_ = std::make_unique<Statement>(
-        db_,
-        "INSERT INTO games (run_id, game, name, scenario, score, speed, verified, play) "
-        "SELECT id, ?2, name, ?3, ?4, ?5, ?6, ?7 FROM runs WHERE id = ?1 "
-        "ON CONFLICT DO NOTHING");
-    listedBy_ = std::make_unique<Statement>(db_, "SELECT run_id FROM games WHERE play = ?1");
+    auto prepare = [&](std::unique_ptr<Statement>& s, const char* sql) {
+      s = std::make_unique<Statement>(db_, sql);
+      statements_.push_back(&s);
+    };
+    prepare(begin_, "BEGIN IMMEDIATE");
+    prepare(commit_, "COMMIT");
+    prepare(rollback_, "ROLLBACK");
+    prepare(byDigest_, "SELECT id, status, passing FROM runs WHERE digest = ?1");
+    prepare(keptBy_,
+            "SELECT coalesce(sum(bytes), 0) FROM runs "
+            "WHERE status = 'refused' AND bytes > 0 AND address = ?1");
+    prepare(insert_,
+            "INSERT INTO runs (id, digest, name, recording, status, submitted, game, address, "
+            "bytes) VALUES (?1, ?2, ?3, ?4, 'pending', ?5, ?6, ?7, length(?4))");
+    prepare(retake_,
+            "UPDATE runs SET status = 'pending', reason = '', games = '', owner = '', lease = 0, "
+            "attempts = 0, passing = 0, submitted = ?2, verified = 0, recording = ?3, "
+            "bytes = length(?3) WHERE id = ?1 AND status = 'refused' AND passing");
+    prepare(find_,
+            "SELECT id, name, status, reason, games, submitted, verified, game FROM runs "
+            "WHERE id = ?1");
+    prepare(recording_, "SELECT recording FROM runs WHERE id = ?1 AND length(recording) > 0");
+    prepare(table_,
+            "SELECT run_id, name, game, score, scenario, speed, verified FROM games "
+            "WHERE scenario = ?1 ORDER BY score DESC, verified, run_id, game LIMIT ?2");
+    prepare(claim_,
+            "UPDATE runs SET owner = ?2, lease = ?3, attempts = attempts + 1 WHERE seq = ("
+            "  SELECT seq FROM runs WHERE status = 'pending' AND lease <= ?1 ORDER BY seq LIMIT 1) "
+            "RETURNING id, recording, game, attempts");
+    prepare(giveUp_,
+            "UPDATE runs SET status = 'refused', reason = 'could not be verified', passing = 1, "
+            "verified = ?3, owner = '', lease = 0, bytes = length(recording) "
+            "WHERE id = ?1 AND owner = ?2 AND status = 'pending'");
+    prepare(renew_,
+            "UPDATE runs SET lease = ?1 WHERE owner = ?2 AND status = 'pending' AND lease > ?3");
+    prepare(requeue_,
+            "UPDATE runs SET owner = '', lease = ?4 "
+            "WHERE id = ?1 AND owner = ?2 AND attempts = ?3 AND status = 'pending'");
+    prepare(hold_,
+            "SELECT id FROM runs WHERE id = ?1 AND owner = ?2 AND attempts = ?3 "
+            "AND status = 'pending'");
+    prepare(finish_,
+            "UPDATE runs SET status = ?2, reason = ?3, games = ?4, verified = ?5, owner = '', "
+            "lease = 0, passing = ?6, "
+            "bytes = CASE WHEN ?2 = 'refused' THEN length(recording) ELSE 0 END WHERE id = ?1");
+    prepare(addGame_,
+            "INSERT INTO games (run_id, game, name, scenario, score, speed, verified, play) "
+            "SELECT id, ?2, name, ?3, ?4, ?5, ?6, ?7 FROM runs WHERE id = ?1 "
+            "ON CONFLICT DO NOTHING");
+    prepare(listedBy_, "SELECT run_id FROM games WHERE play = ?1");
+    prepare(purge_,
+            "UPDATE runs SET recording = x'', bytes = 0 WHERE seq IN ("
+            "  SELECT seq FROM runs WHERE status = 'refused' AND bytes > 0 AND verified < ?1 "
+            "  ORDER BY verified LIMIT 500)");
+    renewal_ = std::make_unique<Renewal>(
+        options_.leaseMs / 3, [this](const std::vector<std::string>& owners, int64_t now) {
+          std::lock_guard lock(mutex_);
+          for (const std::string& owner : owners)
+            renew_->Bind(1, now + options_.leaseMs).Bind(2, owner).Bind(3, now).Run();
+        });
   }
   ~SqliteStore() override {
-    begin_.reset();
-    commit_.reset();
-    rollback_.reset();
-    byDigest_.reset();
-    waiting_.reset();
-    insert_.reset();
-    find_.reset();
-    recording_.reset();
-    table_.reset();
-    claim_.reset();
-    finish_.reset();
-    addGame_.reset();
-    listedBy_.reset();
+    renewal_.reset();
+    for (auto* s : statements_) s->reset();
     sqlite3_close(db_);
   }
 
   Submission Submit(const std::string& id, const std::string& name, int game,
                     const std::string& digest, const std::vector<uint8_t>& recording, int64_t nowMs,
-                    int64_t maxPending) override {
+                    int64_t maxPending, const std::string& address) override {
     std::lock_guard lock(mutex_);
     Transaction t(*this);
     Submission s;
@@ -196,26 +247,38 @@ class SqliteStore : public Store {
       if (byDigest_->Bind(1, digest).Step()) {
         s.result = Submission::Result::kKnown;
         s.id = byDigest_->Text(0);
+        if (byDigest_->Text(1) != "refused" || byDigest_->Int(2) == 0) return s;
+      }
+    }
+    if (s.id.empty() && !address.empty()) {
+      Using u{*keptBy_};
+      keptBy_->Bind(1, address).Step();
+      if (keptBy_->Int(0) >= options_.refusedBytesPerAddress) {
+        s.result = Submission::Result::kRefusedTooMuch;
         return s;
       }
     }
-    {
-      Using u{*waiting_};
-      waiting_->Step();
-      if (waiting_->Int(0) >= maxPending) {
-        s.result = Submission::Result::kQueueFull;
-        return s;
-      }
+    if (pending_ >= maxPending) {
+      s.result = Submission::Result::kQueueFull;
+      return s;
     }
-    insert_->Bind(1, id)
-        .Bind(2, digest)
-        .Bind(3, name)
-        .Bind(4, recording)
-        .Bind(5, nowMs)
-        .Bind(6, int64_t{game})
-        .Run();
+    if (!s.id.empty()) {
+      // Refused for a passing reason: taken afresh.
+      retake_->Bind(1, s.id).Bind(2, nowMs).Bind(3, recording).Run();
+    } else {
+      insert_->Bind(1, id)
+          .Bind(2, digest)
+          .Bind(3, name)
+          .Bind(4, recording)
+          .Bind(5, nowMs)
+          .Bind(6, int64_t{game})
+          .Bind(7, address)
+          .Run();
+      s.id = id;
+    }
     t.Commit();
-    s.id = id;
+    ++pending_;
+    s.result = Submission::Result::kAdded;
     return s;
   }
 
@@ -257,17 +320,48 @@ class SqliteStore : public Store {
 
   std::unique_ptr<Claimer> NewClaimer() override;
 
-  std::optional<Job> Claim() {
+  std::optional<Job> Claim(const std::string& owner, int64_t nowMs) {
     std::lock_guard lock(mutex_);
-    Using u{*claim_};
-    if (!claim_->Bind(1, lastClaimed_).Step()) return std::nullopt;
-    lastClaimed_ = claim_->Int(0);
-    return Job{claim_->Text(1), claim_->Blob(2), static_cast<int>(claim_->Int(3))};
+    Sweep(nowMs);
+    // Runs whose attempts are spent are refused on the way.
+    for (int i = 0; i < 16; ++i) {
+      Job job;
+      {
+        Using u{*claim_};
+        if (!claim_->Bind(1, nowMs).Bind(2, owner).Bind(3, nowMs + options_.leaseMs).Step())
+          return std::nullopt;
+        job = Job{claim_->Text(0), claim_->Blob(1), static_cast<int>(claim_->Int(2)),
+                  static_cast<int>(claim_->Int(3))};
+        while (claim_->Step()) {
+        }
+      }
+      if (job.attempt <= options_.maxAttempts) {
+        renewal_->Hold(owner);
+        return job;
+      }
+      giveUp_->Bind(1, job.id).Bind(2, owner).Bind(3, nowMs).Run();
+      --pending_;
+    }
+    return std::nullopt;
   }
 
-  void Finish(const Job& job, const Outcome& outcome, int64_t nowMs) {
+  bool Finish(const std::string& owner, const Job& job, const Outcome& outcome, int64_t nowMs) {
+    renewal_->Release(owner);
     std::lock_guard lock(mutex_);
+    if (!outcome.verified && outcome.passing && job.attempt < options_.maxAttempts) {
+      requeue_->Bind(1, job.id)
+          .Bind(2, owner)
+          .Bind(3, int64_t{job.attempt})
+          .Bind(4, nowMs + options_.retryMs * job.attempt)
+          .Run();
+      return sqlite3_changes(db_) > 0;
+    }
     Transaction t(*this);
+    {
+      Using u{*hold_};
+      if (!hold_->Bind(1, job.id).Bind(2, owner).Bind(3, int64_t{job.attempt}).Step())
+        return false;
+    }
     const Verdict v = Judge(outcome, job.game, [&](size_t i) {
       const Game& g = outcome.games[i];
       addGame_->Bind(1, job.id)
@@ -288,8 +382,11 @@ class SqliteStore : public Store {
         .Bind(3, v.reason)
         .Bind(4, v.games.empty() ? std::string() : GamesJson(v.games))
         .Bind(5, nowMs)
+        .Bind(6, int64_t{!outcome.verified && outcome.passing})
         .Run();
     t.Commit();
+    --pending_;
+    return true;
   }
 
  private:
@@ -324,6 +421,13 @@ class SqliteStore : public Store {
     bool done = false;
   };
 
+  // Deletes the recordings past the retention period, once a minute.
+  void Sweep(int64_t nowMs) {
+    if (nowMs - lastSweep_ < 60000) return;
+    lastSweep_ = nowMs;
+    purge_->Bind(1, nowMs - options_.retentionMs).Run();
+  }
+
   // Brings the schema to kVersion. A store made before the schema had a
   // version is recognised by its columns.
   void Migrate() {
@@ -332,7 +436,8 @@ class SqliteStore : public Store {
       Transaction t(*this, false);
       if (Count("SELECT count(*) FROM sqlite_master WHERE name = 'schema_version'") == 0) {
         if (Count("SELECT count(*) FROM sqlite_master WHERE name = 'runs'") > 0)
-          version = Count("SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'game'") ? 2 : 1;
+          version =
+              Count("SELECT count(*) FROM pragma_table_info('runs') WHERE name = 'game'") ? 2 : 1;
         Exec("CREATE TABLE schema_version (version INTEGER NOT NULL)");
         Exec(("INSERT INTO schema_version VALUES (" + std::to_string(version) + ")").c_str());
       } else {
@@ -349,9 +454,9 @@ class SqliteStore : public Store {
     }
   }
 
-  int Count(const char* sql) {
+  int64_t Count(const char* sql) {
     Statement s(db_, sql);
-    return s.Step() ? static_cast<int>(s.Int(0)) : 0;
+    return s.Step() ? s.Int(0) : 0;
   }
 
   void Exec(const char* sql) {
@@ -359,27 +464,33 @@ class SqliteStore : public Store {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
       const std::string why = error ? error : "error";
       sqlite3_free(error);
-      throw StoreError("sqlite: " + why);
+      throw StoreError("sqlite: " + why, Passing(sqlite3_errcode(db_)));
     }
   }
 
+  const StoreOptions options_;
   std::mutex mutex_;
-  int64_t lastClaimed_ = 0;  // the seq of the last run claimed by this process
   sqlite3* db_ = nullptr;
-  std::unique_ptr<Statement> begin_, commit_, rollback_, byDigest_, waiting_, insert_, find_,
-      recording_, table_, claim_, finish_, addGame_, listedBy_;
+  int64_t pending_ = 0;  // runs pending in the file
+  int64_t lastSweep_ = INT64_MIN / 2;
+  std::vector<std::unique_ptr<Statement>*> statements_;
+  std::unique_ptr<Statement> begin_, commit_, rollback_, byDigest_, keptBy_, insert_, retake_,
+      find_, recording_, table_, claim_, giveUp_, renew_, requeue_, hold_, finish_, addGame_,
+      listedBy_, purge_;
+  std::unique_ptr<Renewal> renewal_;
 };
 
 class SqliteClaimer : public Claimer {
  public:
-  explicit SqliteClaimer(SqliteStore& store) : store_(store) {}
-  std::optional<Job> Claim() override { return store_.Claim(); }
-  void Finish(const Job& job, const Outcome& outcome, int64_t nowMs) override {
-    store_.Finish(job, outcome, nowMs);
+  explicit SqliteClaimer(SqliteStore& store) : store_(store), owner_(NewLeaseOwner()) {}
+  std::optional<Job> Claim(int64_t nowMs) override { return store_.Claim(owner_, nowMs); }
+  bool Finish(const Job& job, const Outcome& outcome, int64_t nowMs) override {
+    return store_.Finish(owner_, job, outcome, nowMs);
   }
 
  private:
   SqliteStore& store_;
+  const std::string owner_;
 };
 
 std::unique_ptr<Claimer> SqliteStore::NewClaimer() {
@@ -388,8 +499,8 @@ std::unique_ptr<Claimer> SqliteStore::NewClaimer() {
 
 }  // namespace
 
-std::unique_ptr<Store> OpenSqliteStore(const std::string& file) {
-  return std::make_unique<SqliteStore>(file);
+std::unique_ptr<Store> OpenSqliteStore(const std::string& file, const StoreOptions& options) {
+  return std::make_unique<SqliteStore>(file, options);
 }
 
 }  // namespace board

@@ -4,6 +4,7 @@
 // ever part of SQL text.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,32 +52,81 @@ struct TableEntry {
 struct Job {
   std::string id;
   std::vector<uint8_t> recording;
-  int game = 0;  // as Run::game
+  int game = 0;     // as Run::game
+  int attempt = 0;  // 1 at the run's first claim
 };
 
 struct Outcome {
   bool verified = false;
   std::string reason;
   std::vector<Game> games;
+  // Refused for a passing reason (the board's fault, or a machine too
+  // loaded to replay within the wall-clock limit), not the recording's:
+  // the run goes back to the queue, and once its attempts are spent, the
+  // same bytes sent again are taken afresh.
+  bool passing = false;
 };
 
 struct Submission {
-  enum class Result { kAdded, kKnown, kQueueFull };
+  // kRefusedTooMuch: the address has more refused bytes kept than it may.
+  enum class Result { kAdded, kKnown, kQueueFull, kRefusedTooMuch };
   Result result = Result::kAdded;
   std::string id;  // the new run's, or the first one's with the same recording
 };
 
 struct StoreError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit StoreError(const std::string& what, bool transient = false)
+      : std::runtime_error(what), transient(transient) {}
+  // True when the same call may well succeed a little later: the store is
+  // unreachable, busy, out of connections or of disk, or did not answer in
+  // time. A server answers such a failure with 503 and Retry-After, and a
+  // worker waits longer after each. False for a fault that stays (a schema
+  // newer than the board, a statement the store refuses).
+  bool transient;
 };
 
-// The claims of one worker: a worker keeps its own connection, so that a
-// claim can hold a row lock for as long as the verification takes.
+struct StoreOptions {
+  // A claim holds its run this long; past it the run goes back to the
+  // queue. The board renews the leases it holds every third of it while
+  // it lives, however long the verification takes.
+  int64_t leaseMs = 30000;
+  // Claims of one run. A run claimed this often without an answer (its
+  // workers died, or every replay failed for a passing reason) is refused
+  // as `could not be verified`.
+  int maxAttempts = 3;
+  // A run refused for a passing reason waits this long times its attempts
+  // before it is claimed again.
+  int64_t retryMs = 1000;
+  // A refused run's recording is deleted this long after its refusal.
+  int64_t retentionMs = int64_t{7} * 24 * 3600 * 1000;
+  // The bytes of the refused runs one address may have kept at once (those
+  // within the retention period); past it that address is refused.
+  int64_t refusedBytesPerAddress = int64_t{16} << 20;
+  // PostgreSQL: the connections of one board, at most; a call waits this
+  // long for one, and each statement this long for its answer.
+  int connections = 8;
+  int64_t waitMs = 2000;
+};
+
+// The claims of one worker, each a lease: claimed in a short transaction
+// that writes who holds the run and until when, replayed outside any
+// transaction, and finished only while the lease is still this claimer's.
 class Claimer {
  public:
   virtual ~Claimer() = default;
-  virtual std::optional<Job> Claim() = 0;
-  virtual void Finish(const Job& job, const Outcome& outcome, int64_t nowMs) = 0;
+  // The oldest pending run that no lease holds, leased from `nowMs`.
+  virtual std::optional<Job> Claim(int64_t nowMs) = 0;
+  std::optional<Job> Claim() { return Claim(WallMs()); }
+  // Commits the outcome, or for a passing refusal gives the run back to the
+  // queue. False (and nothing written) when the lease is no longer this
+  // claimer's: it ran out and another worker has the run.
+  virtual bool Finish(const Job& job, const Outcome& outcome, int64_t nowMs) = 0;
+
+  static int64_t WallMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
 };
 
 // All members may be called from any thread. Errors throw StoreError.
@@ -85,10 +135,13 @@ class Store {
   virtual ~Store() = default;
   // Stores a pending run unless the same recording is there already
   // (`digest` names it) or `maxPending` runs wait. Committed on return.
-  // `game`: the one game to list, or 0 for every finished one.
+  // `game`: the one game to list, or 0 for every finished one. A known run
+  // refused for a passing reason is taken afresh (kAdded, its own id).
+  // `address`: the sender's, for its allowance of refused bytes.
   virtual Submission Submit(const std::string& id, const std::string& name, int game,
                             const std::string& digest, const std::vector<uint8_t>& recording,
-                            int64_t nowMs, int64_t maxPending) = 0;
+                            int64_t nowMs, int64_t maxPending,
+                            const std::string& address = std::string()) = 0;
   virtual std::optional<Run> Find(const std::string& id) = 0;
   virtual std::optional<std::vector<uint8_t>> Recording(const std::string& id) = 0;
   // Best first; ties by earlier verification, then by the order of the games.
@@ -98,9 +151,10 @@ class Store {
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is
 // an SQLite file.
-std::unique_ptr<Store> OpenStore(const std::string& where);
-std::unique_ptr<Store> OpenSqliteStore(const std::string& file);
-std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo);
+std::unique_ptr<Store> OpenStore(const std::string& where, const StoreOptions& options = {});
+std::unique_ptr<Store> OpenSqliteStore(const std::string& file, const StoreOptions& options);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo,
+                                         const StoreOptions& options);
 
 // Whether the table lists the run's game number `index` (1-based): a game
 // that reached the game over screen, and the chosen one if one was.
@@ -142,6 +196,9 @@ Verdict Judge(const Outcome& outcome, int chosen, List&& list) {
   }
   return v;
 }
+
+// A claimer's name in the leases it writes: 16 random hexadecimal digits.
+std::string NewLeaseOwner();
 
 // The versions of the stores' schema this board knows; a store of a later
 // one is refused (`NewerSchema` says so in one line).

@@ -157,17 +157,126 @@ TEST_P(StoreTest, ClaimsTheOldestFirstAndNeverTheSameTwice) {
   EXPECT_EQ(store_->Find("d000000000000002")->status, "pending") << "claimed is still pending";
 }
 
-TEST_P(StoreTest, GivesAClaimLeftUnfinishedBackWhenItsBoardIsGone) {
+// A claim is a lease: held, nobody else gets the run; run out, the run goes
+// to the next claimer, and the first may no longer finish it.
+TEST_P(StoreTest, GivesALeaseBackWhenItRunsOut) {
+  const int64_t lease = board::StoreOptions{}.leaseMs;
   Add("e000000000000001", "lost");
-  {
-    auto claimer = store_->NewClaimer();
-    ASSERT_TRUE(claimer->Claim());
-  }  // the worker is gone; with PostgreSQL its connection and lock with it
-  if (GetParam() == "sqlite") store_ = board::OpenStore(where_);  // the board starts again
-  auto claimer = store_->NewClaimer();
-  const auto job = claimer->Claim();
+  auto a = store_->NewClaimer(), b = store_->NewClaimer();
+  const auto first = a->Claim(10000);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->attempt, 1);
+  EXPECT_FALSE(b->Claim(10000 + lease - 1)) << "held by its lease";
+  const auto second = b->Claim(10000 + lease + 1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->id, "e000000000000001");
+  EXPECT_EQ(second->attempt, 2);
+  EXPECT_FALSE(a->Finish(*first, Verified({5}), 20000)) << "the lease is another's now";
+  EXPECT_EQ(store_->Find(second->id)->status, "pending");
+  EXPECT_TRUE(store_->Table(1, 10).empty());
+  EXPECT_TRUE(b->Finish(*second, Verified({6}), 20001));
+  EXPECT_EQ(store_->Find(second->id)->status, "verified");
+  EXPECT_EQ(store_->Table(1, 10).at(0).score, 6);
+  EXPECT_FALSE(a->Finish(*first, Verified({5}), 20002)) << "finished once";
+}
+
+// One board owns an SQLite file: what a dead board held, the next one's
+// first claim takes. With PostgreSQL another board takes it once the lease
+// is over (above).
+TEST_P(StoreTest, GivesTheLeasesOfADeadBoardBackAtTheNextStart) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "leases of other boards run out instead";
+  Add("e000000000000002", "left");
+  ASSERT_TRUE(store_->NewClaimer()->Claim(10000));
+  store_ = board::OpenStore(where_);  // the board starts again
+  const auto job = store_->NewClaimer()->Claim(10001);
   ASSERT_TRUE(job);
-  EXPECT_EQ(job->id, "e000000000000001");
+  EXPECT_EQ(job->id, "e000000000000002");
+  EXPECT_EQ(job->attempt, 2) << "the lost attempt counts";
+}
+
+// Attempts are counted: a run whose every claim ran out is refused as
+// `could not be verified`, and the next run is claimed instead.
+TEST_P(StoreTest, RefusesARunWhoseAttemptsAreSpent) {
+  const board::StoreOptions o;
+  Add("e100000000000001", "crashes the worker");
+  Add("e100000000000002", "next");
+  auto claimer = store_->NewClaimer();
+  int64_t now = 10000;
+  for (int attempt = 1; attempt <= o.maxAttempts; ++attempt) {
+    const auto job = claimer->Claim(now);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->id, "e100000000000001");
+    EXPECT_EQ(job->attempt, attempt);
+    now += o.leaseMs + 1;
+  }
+  const auto next = claimer->Claim(now);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->id, "e100000000000002");
+  const auto spent = store_->Find("e100000000000001");
+  EXPECT_EQ(spent->status, "refused");
+  EXPECT_EQ(spent->reason, "could not be verified");
+  EXPECT_EQ(spent->verifiedMs, now);
+}
+
+// A refusal for a passing reason sends the run back to the queue, a while
+// later, until its attempts are spent; then the same bytes sent again are
+// taken afresh. A final refusal keeps its answer.
+TEST_P(StoreTest, VerifiesAPassingRefusalAgainAndKeepsAFinalOne) {
+  const board::StoreOptions o;
+  struct Case {
+    const char* what;
+    bool passing;
+    int refusals;       // refused this often, at attempts 1, 2, ...
+    bool pendingAfter;  // still waiting for another attempt
+    bool takenAfresh;   // the same bytes sent again are a new try
+  };
+  const Case cases[] = {
+      {"a final refusal", false, 1, false, false},
+      {"a passing refusal", true, 1, true, false},
+      {"passing refusals to the last attempt", true, o.maxAttempts, false, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = "e20000000000000" + std::to_string(++n);
+    const std::string bytes = "passing" + std::to_string(n);
+    ASSERT_EQ(Add(id, bytes).result, Submission::Result::kAdded);
+    auto claimer = store_->NewClaimer();
+    int64_t now = 10000 * n;
+    for (int attempt = 1; attempt <= c.refusals; ++attempt) {
+      if (attempt > 1) {
+        EXPECT_FALSE(claimer->Claim(now - 1)) << "waits before it is tried again";
+      }
+      const auto job = claimer->Claim(now);
+      ASSERT_TRUE(job);
+      ASSERT_EQ(job->id, id);
+      EXPECT_EQ(job->attempt, attempt);
+      board::Outcome refused{false, "over the limits: slow", {}, c.passing};
+      EXPECT_TRUE(claimer->Finish(*job, refused, now));
+      now += o.retryMs * attempt;  // when it may be claimed again
+    }
+    const auto run = store_->Find(id);
+    EXPECT_EQ(run->status, c.pendingAfter ? "pending" : "refused");
+    if (!c.pendingAfter) {
+      EXPECT_EQ(run->reason, "over the limits: slow");
+    }
+    const Submission again = Add("e2ffffffffffffff", bytes);
+    EXPECT_EQ(again.id, id);
+    EXPECT_EQ(again.result, c.takenAfresh ? Submission::Result::kAdded : Submission::Result::kKnown);
+    if (c.takenAfresh) {
+      EXPECT_EQ(store_->Find(id)->status, "pending");
+      const auto job = claimer->Claim(now);
+      ASSERT_TRUE(job);
+      EXPECT_EQ(job->attempt, 1) << "attempts afresh";
+      EXPECT_EQ(job->recording, Bytes(bytes));
+      EXPECT_TRUE(claimer->Finish(*job, Verified({3}), now));
+      EXPECT_EQ(store_->Find(id)->status, "verified");
+    } else if (c.pendingAfter) {
+      const auto job = claimer->Claim(now);
+      ASSERT_TRUE(job);
+      EXPECT_TRUE(claimer->Finish(*job, board::Outcome{false, "damaged", {}}, now));
+    }
+  }
 }
 
 TEST_P(StoreTest, ListsBestFirstWithTiesByEarlierVerification) {
@@ -403,6 +512,48 @@ TEST_P(StoreTest, UpgradesAnOldStoreAndRefusesANewerOne) {
     EXPECT_NE(std::string(e.what()).find("newer than this board knows"), std::string::npos)
         << e.what();
   }
+}
+
+// Refused runs keep their recordings for the retention period, and the
+// bytes they keep count against their sender's address.
+TEST_P(StoreTest, DeletesRefusedRecordingsAndCountsThemPerAddress) {
+  board::StoreOptions o;
+  o.retentionMs = 5000;
+  o.refusedBytesPerAddress = 10;
+  store_.reset();
+  store_ = board::OpenStore(where_, o);
+  auto send = [&](const std::string& id, const std::string& bytes, const std::string& address) {
+    return store_->Submit(id, "N", 0, "digest-" + bytes, Bytes(bytes), 1000, 100, address).result;
+  };
+  auto claimer = store_->NewClaimer();
+  auto finish = [&](bool verified, int64_t at) {
+    const auto job = claimer->Claim(at);
+    ASSERT_TRUE(job);
+    claimer->Finish(*job, verified ? Verified({1}) : board::Outcome{false, "damaged", {}}, at);
+  };
+  ASSERT_EQ(send("e300000000000001", "refused1", "10.0.0.1"), Submission::Result::kAdded);
+  finish(false, 10000);
+  ASSERT_EQ(send("e300000000000002", "refused2", "10.0.0.1"), Submission::Result::kAdded)
+      << "8 bytes kept of 10";
+  finish(false, 10001);
+  ASSERT_EQ(send("e300000000000003", "verified", "10.0.0.1"), Submission::Result::kRefusedTooMuch)
+      << "16 bytes kept";
+  EXPECT_EQ(send("e300000000000004", "refused1", "10.0.0.1"), Submission::Result::kKnown)
+      << "a known run still answers";
+  ASSERT_EQ(send("e300000000000005", "verified", "10.0.0.2"), Submission::Result::kAdded);
+  finish(true, 10002);
+  EXPECT_EQ(store_->Recording("e300000000000001"), Bytes("refused1"));
+
+  EXPECT_FALSE(claimer->Claim(10000 + o.retentionMs + 60000));  // sweeps
+  for (const char* id : {"e300000000000001", "e300000000000002"}) {
+    EXPECT_FALSE(store_->Recording(id)) << id << ": kept past the retention";
+    const auto run = store_->Find(id);
+    EXPECT_EQ(run->status, "refused") << "a final refusal keeps its answer";
+    EXPECT_EQ(run->reason, "damaged");
+  }
+  EXPECT_EQ(store_->Recording("e300000000000005"), Bytes("verified")) << "verified runs keep theirs";
+  EXPECT_EQ(send("e300000000000006", "new", "10.0.0.1"), Submission::Result::kAdded)
+      << "the address's allowance is free again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgres"),
