@@ -569,7 +569,11 @@
     if (headless) {
       args.push('--headless');
       if (params.get('clock')) args.push('--clock', params.get('clock'));
-      if (params.has('timedemo')) args.push('--timedemo');
+      if (params.has('timedemo')) {
+        // ?timedemo=N plays the script N times, the later runs timed apart.
+        args.push('--timedemo');
+        if (/^[1-9]\d{0,5}$/.test(params.get('timedemo'))) args.push(params.get('timedemo'));
+      }
     }
     if (params.has('trace')) args.push('--trace', '/trace.jsonl');
     if (recording) args.push('--record', recordingFile);

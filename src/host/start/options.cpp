@@ -27,7 +27,9 @@ const char* UsageText() {
          "  --games FILE        write one JSON line per game played (score, scenario, speed)\n"
          "  --wav FILE          headless: write the speaker's sound as a WAV file\n"
          "  --present-log FILE  window: write the wall time of each presented frame\n"
-         "  --timedemo          headless: print the frames per second of wall time at the end\n"
+         "  --timedemo [N]      headless: print the frames per second of wall time at the end;\n"
+         "                      with N, the script is played N times and the runs after the\n"
+         "                      first are timed apart\n"
          "  --version           print the version\n"
          "  --help              show this text\n";
 }
@@ -81,6 +83,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.squarePixels = true;
     } else if (arg == "--timedemo") {
       options.timedemo = true;
+      // An optional count: a plain --timedemo is followed by another option.
+      if (i + 1 < argc && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') {
+        std::optional<int> runs;
+        if (!number(1, 100000, runs)) return false;
+        options.timedemoRuns = *runs;
+      }
     } else if (arg == "--data") {
       if (!value(options.dataDir)) return false;
     } else if (arg == "--script") {
@@ -113,6 +121,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       error = "unknown option " + arg;
       return false;
     }
+  }
+  if (options.timedemoRuns > 1 &&
+      (!options.headless || !options.replayFile.empty() || !options.recordFile.empty() ||
+       !options.traceFile.empty() || !options.gamesFile.empty() || !options.wavFile.empty())) {
+    error = "--timedemo N plays a script headless, without --record, --replay, --trace, "
+            "--games or --wav";
+    return false;
   }
   if (!options.recordFile.empty() && !options.replayFile.empty()) {
     error = "--record and --replay cannot be used together";

@@ -10,6 +10,7 @@ namespace host {
 struct Options {
   bool headless = false;
   bool timedemo = false;
+  int timedemoRuns = 1;  // --timedemo N: the script played N times
   bool help = false;
   bool version = false;
   // The window's settings for this run; those not given come from the

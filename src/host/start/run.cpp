@@ -162,6 +162,8 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
     Say(options.recordFile, "cannot write the recording (" + record.Why() + ")");
     return 1;
   }
+  // The later runs of --timedemo N play the same script again.
+  const Script replayed = options.timedemoRuns > 1 ? script : Script{};
   ScriptPlayer player(std::move(script), hasScript, parts.writePng);
   std::unique_ptr<Backend> backend;
   if (options.headless) {
@@ -228,6 +230,32 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
     std::printf("%lld frames in %.3f s (%.0f fps)\n", static_cast<long long>(frames), wallSeconds,
                 wallSeconds > 0 ? frames / wallSeconds : 0.0);
   }
+  // Each run after the first on a new machine, in the same process: the
+  // code is warm (in the page, compiled by the browser's optimising tier),
+  // so these frames show the steady speed a player sees.
+  int64_t laterFrames = 0;
+  double laterSeconds = 0;
+  for (int run = 2; run <= options.timedemoRuns && status == 0; ++run) {
+    machine::Reset();
+    HeadlessBackend headless(ScriptPlayer(replayed, hasScript, parts.writePng), options.clockDayNs,
+                             "");
+    SetActiveBackend(&headless);
+    const int64_t framesBefore = FramesDone();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      program();
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+      machine::ProgramEnded(status);
+    }
+    laterSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    laterFrames += FramesDone() - framesBefore;
+    headless.Shutdown(status);
+    SetActiveBackend(nullptr);
+  }
+  if (laterFrames > 0)
+    std::printf("runs 2 to %d: %lld frames in %.3f s, %.2f us a frame\n", options.timedemoRuns,
+                static_cast<long long>(laterFrames), laterSeconds, laterSeconds * 1e6 / laterFrames);
   return status;
 }
 

@@ -171,13 +171,43 @@ TEST(HostSettings, SavesIntoANewFolderInOneStepAndReportsDamageWithTheFileName) 
       << "a folder that cannot be made is an error, not a crash";
 }
 
+struct OptionsCase {
+  std::vector<const char*> args;
+  bool ok;
+  bool (*holds)(const host::Options&);
+};
+
+void ExpectOptions(const std::vector<OptionsCase>& cases) {
+  for (const OptionsCase& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("grimblewheel")};
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    host::Options options;
+    std::string error;
+    EXPECT_EQ(host::ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error), c.ok)
+        << (c.args.empty() ? "" : c.args[0]) << " " << error;
+    if (c.ok) {
+      EXPECT_TRUE(c.holds(options)) << (c.args.empty() ? "" : c.args[0]);
+    }
+  }
+}
+
+TEST(HostOptions, TimedemoTakesACountOnlyForAHeadlessRunWithoutOutputs) {
+  ExpectOptions({
+      {{"--headless", "--timedemo", "40"},
+       true,
+       [](const host::Options& o) { return o.timedemo && o.timedemoRuns == 40; }},
+      {{"--timedemo", "--headless"},
+       true,
+       [](const host::Options& o) { return o.timedemo && o.timedemoRuns == 1 && o.headless; }},
+      {{"--headless", "--timedemo", "0"}, false, nullptr},
+      {{"--headless", "--timedemo", "7x"}, false, nullptr},
+      {{"--timedemo", "2"}, false, nullptr},  // a window plays once
+      {{"--headless", "--timedemo", "2", "--trace", "t.jsonl"}, false, nullptr},
+  });
+}
+
 TEST(HostOptions, WindowOptionsOverrideTheSettingsOnlyWhenGiven) {
-  struct Case {
-    std::vector<const char*> args;
-    bool ok;
-    bool (*holds)(const host::Options&);
-  };
-  const Case cases[] = {
+  ExpectOptions({
       {{},
        true,
        [](const host::Options& o) {
@@ -193,18 +223,7 @@ TEST(HostOptions, WindowOptionsOverrideTheSettingsOnlyWhenGiven) {
       {{"--volume", ""}, false, nullptr},
       {{"--volume"}, false, nullptr},
       {{"--scale", "0"}, false, nullptr},
-  };
-  for (const Case& c : cases) {
-    std::vector<char*> argv{const_cast<char*>("grimblewheel")};
-    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
-    host::Options options;
-    std::string error;
-    EXPECT_EQ(host::ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error), c.ok)
-        << (c.args.empty() ? "" : c.args[0]) << " " << error;
-    if (c.ok) {
-      EXPECT_TRUE(c.holds(options)) << (c.args.empty() ? "" : c.args[0]);
-    }
-  }
+  });
 }
 
 }  // namespace

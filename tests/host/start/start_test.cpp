@@ -46,6 +46,29 @@ TEST(Start, EndsBeforeTheGameWithOneLineAndItsStatus) {
   }
 }
 
+// --timedemo N plays its script N times, each on a new machine from the
+// start, and times the runs after the first apart.
+TEST(Start, TimedemoWithACountPlaysTheScriptAgainFromTheStart) {
+  const fs::path dir = game_test::TempFolder("start_timedemo");
+  game_test::WriteText(dir / "play.txt",
+                       "100 tap UP\n+150 tap UP\n+150 tap UP\n+150 tap UP\n+150 tap ENTER\n"
+                       "+3000 end\n");
+  const std::string out = (dir / "out.txt").string();
+  const std::string command = std::string("'") + GRIMBLE_EXE + "' --headless --data '" +
+                              GRIMBLE_DATA_DIR + "' --script '" + (dir / "play.txt").string() +
+                              "' --timedemo 4 > '" + out + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::smatch m;
+  const std::string printed = game_test::ReadText(out);
+  ASSERT_TRUE(std::regex_match(printed, m,
+                               std::regex("([0-9]+) frames in [0-9.]+ s \\([0-9]+ fps\\)\n"
+                                          "runs 2 to 4: ([0-9]+) frames in [0-9.]+ s, "
+                                          "[0-9.]+ us a frame\n")))
+      << printed;
+  EXPECT_GT(std::stoi(m[1]), 0);
+  EXPECT_EQ(std::stoi(m[2]), 3 * std::stoi(m[1]));
+}
+
 // The README's table of options names every option the program takes.
 TEST(Start, TheReadmeListsEveryOption) {
   std::ifstream in(fs::path(GRIMBLE_SOURCE_DIR) / "README.md");
