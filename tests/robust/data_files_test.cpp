@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using game_test::GameRun;
 
-enum class Damage { kMissing, kEmpty, kHalf, kOversized, kNoise };
+enum class Damage { kMissing, kEmpty, kHalf, kOversized, kNoise, kLongTail, kLongHead };
 
 const char* DamageName(Damage d) {
   switch (d) {
@@ -29,6 +29,10 @@ const char* DamageName(Damage d) {
       return "Oversized";
     case Damage::kNoise:
       return "Noise";
+    case Damage::kLongTail:
+      return "LongTail";
+    case Damage::kLongHead:
+      return "LongHead";
   }
   return "?";
 }
@@ -50,6 +54,7 @@ const Screen kNameEntry{"NameEntry", "robust_name_entry.txt", true};
 constexpr const char* kRuns = nullptr;
 constexpr const char* kNotFound = "File not found";
 constexpr const char* kPastEnd = "Input past end of file";
+constexpr const char* kTooLarge = "too large to be the game's file (more than 1048576 bytes)";
 
 struct Case {
   const char* file;
@@ -128,6 +133,15 @@ const Case kCases[] = {
     {"HIGHSCOR.dat", kNameEntry, Damage::kHalf, kPastEnd},
     {"HIGHSCOR.dat", kNameEntry, Damage::kOversized, kRuns},
     {"HIGHSCOR.dat", kNameEntry, Damage::kNoise, kPastEnd},
+    // Past the size limit: a tail the game never reads plays (a map is its
+    // first 306 numbers, the table its first eight items); blanks the game
+    // reads through before its first item do not.
+    {"city.map", kCity, Damage::kLongTail, kRuns},
+    {"city.map", kCity, Damage::kLongHead, kTooLarge},
+    {"remulac.map", kRemulac, Damage::kLongTail, kRuns},
+    {"HIGHSCOR.dat", kHighscores, Damage::kLongTail, kRuns},
+    {"HIGHSCOR.dat", kHighscores, Damage::kLongHead, kTooLarge},
+    {"HIGHSCOR.dat", kNameEntry, Damage::kLongTail, kRuns},
 };
 
 // The same noise on every run and machine: the bytes of a fixed generator
@@ -170,6 +184,19 @@ void Spoil(const fs::path& path, Damage damage) {
     case Damage::kNoise:
       WriteBytes(path, Noise(path.filename().string(), whole.size()));
       break;
+    case Damage::kLongTail: {
+      // 600,000 more line ends: 1.2 MB, past the limit of 1 MiB.
+      std::vector<uint8_t> longer = whole;
+      for (int i = 0; i < 600'000; ++i) longer.insert(longer.end(), {'\r', '\n'});
+      WriteBytes(path, longer);
+      break;
+    }
+    case Damage::kLongHead: {
+      std::vector<uint8_t> longer(1'200'000, ' ');
+      longer.insert(longer.end(), whole.begin(), whole.end());
+      WriteBytes(path, longer);
+      break;
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "host/host.h"
@@ -60,36 +61,51 @@ std::optional<fs::path> FindIn(const fs::path& dir, std::string_view name) {
   return std::nullopt;
 }
 
-// The file `name` found at `path`, unless it is larger than a file of its
-// kind can be (`error` says so then).
-std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path, std::string_view name,
-                                              std::string& error) {
+// The game's readers take what they use from the start of a file and never
+// look further, so a file is read up to a size far above any real one of
+// its kind and handed over cut there: memory stays bounded, and a file with
+// a long tail the game ignores plays as the game's rules say. Should the
+// game find it cannot read a file so cut, the file was too large (Fatal).
+std::set<std::string, std::less<>> cutFiles;  // by name in lower case
+
+std::string Lower(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+void MarkCut(std::string_view name, bool cut) {
+  if (cut) {
+    cutFiles.insert(Lower(name));
+  } else {
+    cutFiles.erase(Lower(name));
+  }
+}
+
+std::string TooLarge(std::string_view name) {
+  return "too large to be the game's file (more than " +
+         std::to_string(tape::FileSizeLimit(name)) + " bytes)";
+}
+
+// The file `name` found at `path`, up to its kind's limit.
+std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path, std::string_view name) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   const uint64_t limit = tape::FileSizeLimit(name);
   std::error_code ec;
   const uintmax_t size = fs::file_size(path, ec);
   std::vector<uint8_t> bytes;
-  if (!ec && size <= limit) bytes.reserve(static_cast<size_t>(size));
+  if (!ec) bytes.reserve(static_cast<size_t>(std::min<uintmax_t>(size, limit)));
   // In blocks, not a character at a time: in the page every refill of the
-  // stream's buffer is a call out to the browser's file system. No more
-  // than the limit is read.
+  // stream's buffer is a call out to the browser's file system.
   char block[16384];
-  while (bytes.size() <= limit && (in.read(block, sizeof block) || in.gcount() > 0))
+  while (bytes.size() < limit) {
+    const auto want = static_cast<std::streamsize>(std::min<uint64_t>(sizeof block, limit - bytes.size()));
+    if (!in.read(block, want) && in.gcount() == 0) break;
     bytes.insert(bytes.end(), block, block + in.gcount());
-  if (in.bad()) return std::nullopt;
-  if (bytes.size() > limit) {
-    error = "too large to be the game's file (more than " + std::to_string(limit) + " bytes)";
-    return std::nullopt;
   }
-  return bytes;
-}
-
-// As above; a file too large stops the game.
-std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path, std::string_view name) {
-  std::string error;
-  auto bytes = ReadWhole(path, name, error);
-  if (!error.empty()) Fatal(name, error);
+  if (in.bad()) return std::nullopt;
+  MarkCut(name, bytes.size() == limit && in.peek() != std::ifstream::traits_type::eof());
   return bytes;
 }
 
@@ -229,19 +245,12 @@ std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
   return {};
 }
 
-std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name, std::string& error) {
+std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name) {
   if (const auto kept = keptDataFiles.find(name); kept != keptDataFiles.end()) return kept->second;
   const auto path = FindIn(dataDirectory, name);
   if (!path) return std::nullopt;
-  auto bytes = ReadWhole(*path, name, error);
+  auto bytes = ReadWhole(*path, name);
   if (keepDataFiles && bytes) keptDataFiles.emplace(name, *bytes);
-  return bytes;
-}
-
-std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name) {
-  std::string error;
-  auto bytes = ReadFromData(name, error);
-  if (!error.empty()) Fatal(name, error);
   return bytes;
 }
 
@@ -266,7 +275,9 @@ std::string UpdateInSaves(std::string_view name, SavedFileUpdate update,
   } else {
     current = ReadFromData(name);
   }
-  return ReplaceSavedFile(dir, name, update(current));
+  std::vector<uint8_t> updated = update(current);
+  MarkCut(name, false);  // the game's own table now
+  return ReplaceSavedFile(dir, name, updated);
 }
 
 // A replay writes its saves only where it is told to (--saves), never over
@@ -318,6 +329,7 @@ std::string WriteSavedFile(std::string_view name, const std::vector<uint8_t>& by
   std::error_code ec;
   fs::create_directories(dir, ec);
   const DirectoryLock lock(dir);
+  MarkCut(name, false);
   std::string error = ReplaceSavedFile(dir, name, bytes);
   if (tape::recorder) tape::recorder->SavedWrite(name, error);
   return error;
@@ -342,7 +354,9 @@ namespace {
 std::string fatalMessage;
 }
 
-void Fatal(std::string_view file, std::string_view message) {
+void Fatal(std::string_view file, std::string_view cause) {
+  // What the game could not read in a file cut at its limit lay beyond it.
+  const std::string message = cutFiles.contains(Lower(file)) ? TooLarge(file) : std::string(cause);
   fs::path where{std::string(file)};
   if (tape::IsSavedFileName(file)) {
     where = FindIn(SaveDirectory(), file).value_or(SaveDirectory() / where);
@@ -350,7 +364,7 @@ void Fatal(std::string_view file, std::string_view message) {
     where = FindIn(dataDirectory, file).value_or(fs::path(dataDirectory) / where);
   }
   std::error_code ec;
-  fatalMessage = Shown(fs::absolute(where, ec).lexically_normal()) + ": " + std::string(message);
+  fatalMessage = Shown(fs::absolute(where, ec).lexically_normal()) + ": " + message;
   if (!machine::FatalMessagesSilenced())
     std::cerr << "grimblewheel: " << file << ": " << message << std::endl;
   throw ProgramEnd{1};
@@ -383,8 +397,8 @@ void KeepDataFiles(bool keep) {
   keptDataFiles.clear();
 }
 std::optional<std::vector<uint8_t>> ReadDataFileUnrecorded(std::string_view name,
-                                                           std::string& error) {
-  return ReadFromData(name, error);
+                                                           std::string& /*error*/) {
+  return ReadFromData(name);
 }
 const std::string& DataDirectory() { return dataDirectory; }
 void SetSaveDirectory(std::string dir) { saveDirectory = std::move(dir); }

@@ -51,8 +51,9 @@ std::optional<uint8_t> CharacterOfKey(uint16_t code);
 
 // Data lookup: where the shipped files are, and where the saved ones go.
 void SetDataDirectory(std::string dir);
-// A data file as the game would read it, for checks before the run:
-// `error` is set when it is there but too large or unreadable.
+// A data file as the game would read it, for checks before the run: a
+// file past its kind's limit is handed over cut there, as the game gets it,
+// and `error` is left empty.
 std::optional<std::vector<uint8_t>> ReadDataFileUnrecorded(std::string_view name,
                                                            std::string& error);
 const std::string& DataDirectory();

@@ -232,19 +232,24 @@ TEST_F(HostFiles, RemovesOnlyItsOwnOldTemporaryFilesWhenSaving) {
   EXPECT_EQ(files, 1 + std::size(cases) - 1) << "the save leaves no file of its own";
 }
 
-// Each kind of file is read up to a size far above any real one; beyond it
-// the game stops with one line, having read no more than that.
-TEST_F(HostFiles, StopsWithOneLineAtAFileFarLargerThanItsKind) {
+// Each kind of file is read up to a size far above any real one and handed
+// to the game cut there: the game's readers take what they use from the
+// start. When the game then cannot read the file so cut, it stops with one
+// line saying the file is too large, not with its own reason.
+size_t bytesGiven = 0;
+
+TEST_F(HostFiles, HandsOverAFileFarLargerThanItsKindCutAtItsLimit) {
   struct Case {
     const char* file;   // on the disk
     const char* asked;  // by the game
     void (*read)();
   };
   const Case cases[] = {
-      {"font.fnt", "font.fnt", [] { host::ReadDataFile("font.fnt"); }},
-      {"map.pal", "map.pal", [] { host::ReadDataFile("map.pal"); }},
-      {"city.map", "CITY.MAP", [] { host::ReadDataFile("CITY.MAP"); }},
-      {"HIGHSCOR.dat", "HIGHSCOR.dat", [] { host::ReadSavedFile("HIGHSCOR.dat"); }},
+      {"font.fnt", "font.fnt", [] { bytesGiven = host::ReadDataFile("font.fnt")->size(); }},
+      {"map.pal", "map.pal", [] { bytesGiven = host::ReadDataFile("map.pal")->size(); }},
+      {"city.map", "CITY.MAP", [] { bytesGiven = host::ReadDataFile("CITY.MAP")->size(); }},
+      {"HIGHSCOR.dat", "HIGHSCOR.dat",
+       [] { bytesGiven = host::ReadSavedFile("HIGHSCOR.dat")->size(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -252,8 +257,17 @@ TEST_F(HostFiles, StopsWithOneLineAtAFileFarLargerThanItsKind) {
     { std::ofstream(dir_ / c.file, std::ios::binary); }
     fs::resize_file(dir_ / c.file, uintmax_t(1) << 30);
     ASSERT_EQ(StartMachine({.dataDir = dir_.string()}), "");
+    bytesGiven = 0;
+    EXPECT_NO_THROW(c.read());
+    EXPECT_EQ(bytesGiven, size_t(1) << 20);
+    // The game's reader runs out of what it was given.
+    static const Case* now;
+    now = &c;
     ::testing::internal::CaptureStderr();
-    const int status = host::testing::RunGame(c.read);
+    const int status = host::testing::RunGame([] {
+      now->read();
+      host::Fatal(now->asked, "Input past end of file");
+    });
     const std::string printed = ::testing::internal::GetCapturedStderr();
     host::testing::StopMachine();
     EXPECT_EQ(status, 1);
