@@ -1,5 +1,6 @@
 #include "board/sandbox.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
@@ -19,6 +20,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -358,6 +360,27 @@ void AddFolderOrLink(Plan& plan, const char* path) {
   }
 }
 
+// True unless the program is a static one, which needs no loader (no
+// PT_INTERP among its program headers).
+bool NeedsLibraries(const std::string& program) {
+  const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  Elf64_Ehdr header{};
+  bool dynamic = true;
+  if (pread(fd, &header, sizeof header, 0) == sizeof header &&
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64 &&
+      header.e_phentsize == sizeof(Elf64_Phdr) && header.e_phnum < 256) {
+    std::vector<Elf64_Phdr> parts(header.e_phnum);
+    const auto bytes = static_cast<ssize_t>(parts.size() * sizeof(Elf64_Phdr));
+    if (pread(fd, parts.data(), static_cast<size_t>(bytes), static_cast<off_t>(header.e_phoff)) ==
+        bytes)
+      dynamic = std::any_of(parts.begin(), parts.end(),
+                            [](const Elf64_Phdr& p) { return p.p_type == PT_INTERP; });
+  }
+  close(fd);
+  return dynamic;
+}
+
 // The system's libraries, as the program's loader finds them.
 void AddLibraries(Plan& plan) {
   plan.folders.push_back("usr");
@@ -389,7 +412,7 @@ Ending Run(const Sandboxed& sandbox, const std::vector<uint8_t>* recording, bool
   plan.folders = {"proc"};
   plan.proc = "proc";
   if (!dryRun) {
-    AddLibraries(plan);
+    if (NeedsLibraries(sandbox.program)) AddLibraries(plan);
     plan.folders.push_back("data");
     plan.binds.push_back({sandbox.data, "data", false, false});
     plan.binds.push_back({sandbox.program, kProgramInside + 1, true, true});

@@ -8,7 +8,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/tape/format.h"
 
 namespace board {
 namespace {
@@ -28,6 +27,34 @@ std::string PlayDigest(const nlohmann::json& value) {
   if (text.size() != 64 || text.find_first_not_of("0123456789abcdef") != std::string::npos)
     throw std::invalid_argument("not a play digest");
   return text;
+}
+
+// Where the last whole block of a recording ends if the recording ends
+// inside a block after it, else 0. Only the framing (a header, then blocks
+// of a varint size, the payload and a CRC-32): the replay itself checks
+// every check sum and every block, as it reads them.
+size_t CutInsideABlock(const std::vector<uint8_t>& bytes) {
+  constexpr size_t kVersionLength = 10;  // after the magic and the format
+  if (bytes.size() <= kVersionLength) return 0;
+  size_t at = kVersionLength + 1 + bytes[kVersionLength] + 4;
+  if (at > bytes.size()) return 0;  // the replay says what is wrong with it
+  size_t whole = at;
+  while (at < bytes.size()) {
+    uint64_t size = 0;
+    bool ended = false;
+    for (int shift = 0; at < bytes.size() && shift < 63; shift += 7) {
+      const uint8_t b = bytes[at++];
+      size |= uint64_t{b & 127u} << shift;
+      if (!(b & 128)) {
+        ended = true;
+        break;
+      }
+    }
+    if (!ended || size > bytes.size() - at || bytes.size() - at - size < 4) return whole;
+    at += size + 4;
+    whole = at;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -88,16 +115,10 @@ Outcome Verify(const Verifier& verifier, const std::vector<uint8_t>& recording) 
   // to there"): its games up to there count. One that ends inside a block
   // is refused before it is stored; this keeps it so for runs stored
   // earlier.
-  {
-    host::tape::TapeIndex index;
-    const std::string error =
-        host::tape::ScanTape(recording, index, [](const host::tape::Block&) {});
-    if (!error.empty() || index.cutInBlock) {
-      outcome.reason = error.empty() ? "cut off at byte " + std::to_string(index.cutAtByte) +
-                                           ": the recording ends inside a block"
-                                     : error;
-      return outcome;
-    }
+  if (const size_t cut = CutInsideABlock(recording)) {
+    outcome.reason =
+        "cut off at byte " + std::to_string(cut) + ": the recording ends inside a block";
+    return outcome;
   }
   Sandboxed sandbox;
   sandbox.program = verifier.game;

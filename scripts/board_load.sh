@@ -21,11 +21,11 @@ count=${1:-300}
 clients=${2:-16}
 workers=${3:-$(nproc)}
 cmake --preset release >/dev/null
-cmake --build --preset release --target grimblewheel-board grimble_data
+cmake --build --preset release --target grimblewheel-board grimblewheel-verify grimble_data
 build=$PWD/build/release
 read_load() {
   (cd tests/board && node board_read_load.mjs --board "$build/board/grimblewheel-board" \
-    --game "$build/grimblewheel" --data "$build/data" --scripts "$PWD/../scripts" "$@")
+    --game "$build/grimblewheel-verify" --data "$build/data" --scripts "$PWD/../scripts" "$@")
 }
 if [ "$read_only" -eq 1 ]; then
   read_load --seconds "${1:-10}"
@@ -36,7 +36,7 @@ trap grimble_pg_stop EXIT
 grimble_pg_start board_load board_load2
 for store in sqlite postgres; do
   (cd tests/board && node board_load.mjs --board "$build/board/grimblewheel-board" \
-    --game "$build/grimblewheel" --data "$build/data" --scripts "$PWD/../scripts" \
+    --game "$build/grimblewheel-verify" --data "$build/data" --scripts "$PWD/../scripts" \
     --store "$store" --database board_load --count "$count" --clients "$clients" --workers "$workers")
 done
 read_load

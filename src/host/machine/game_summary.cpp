@@ -16,24 +16,51 @@ constexpr std::string_view kPlay[] = {
     "kills",    "carDestroyed", "heroAlive", "mineLocked",  "mineBlast", "mineTriggered",
     "mineX",    "mineY",      "heroX",     "heroY",         "speedLevel", "enemies"};
 
-bool IsPlay(std::string_view key) {
-  return std::find(std::begin(kPlay), std::end(kPlay), key) != std::end(kPlay);
+// The item's place in kPlay, or -1.
+int PlayIndex(std::string_view key) {
+  const auto* found = std::find(std::begin(kPlay), std::end(kPlay), key);
+  return found == std::end(kPlay) ? -1 : static_cast<int>(found - std::begin(kPlay));
+}
+
+void Varint(std::string& out, uint64_t value) {
+  for (; value >= 0x80; value >>= 7) out += static_cast<char>(value | 0x80);
+  out += static_cast<char>(value);
 }
 
 }  // namespace
 
 std::string PlayFields(std::string_view fields) {
   std::string play;
+  std::vector<int64_t> numbers;
   size_t at = 0;
   while (at < fields.size()) {
     const size_t keyEnd = fields.find('"', at + 1);
     if (fields[at] != '"' || keyEnd == std::string_view::npos) break;
-    size_t end = keyEnd;
-    for (int depth = 0; end < fields.size() && (depth > 0 || fields[end] != ','); ++end)
-      depth += fields[end] == '[' ? 1 : fields[end] == ']' ? -1 : 0;
-    if (IsPlay(fields.substr(at + 1, keyEnd - at - 1))) {
-      play.append(fields.substr(at, end - at));
-      play += ',';
+    const int index = PlayIndex(fields.substr(at + 1, keyEnd - at - 1));
+    // The item's numbers in order, however deep its arrays go.
+    numbers.clear();
+    size_t end = keyEnd + 2;
+    int64_t value = 0;
+    bool inNumber = false, negative = false;
+    for (int depth = 0; end < fields.size() && (depth > 0 || fields[end] != ','); ++end) {
+      const char c = fields[end];
+      if (c >= '0' && c <= '9') {
+        value = value * 10 + (c - '0');
+        inNumber = true;
+        continue;
+      }
+      if (inNumber) numbers.push_back(negative ? -value : value);
+      value = 0;
+      inNumber = false;
+      negative = c == '-';
+      depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+    }
+    if (inNumber) numbers.push_back(negative ? -value : value);
+    if (index >= 0) {
+      play += static_cast<char>(index);
+      Varint(play, numbers.size());
+      for (int64_t n : numbers)
+        Varint(play, (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63));
     }
     at = end + 1;
   }

@@ -51,8 +51,10 @@ class GameSummary {
 inline GameSummary gameSummary;
 
 // The items of a trace's fields that are the game's play (where everything
-// is, what it does, the kills), each followed by a comma: none of the clocks
-// and counters that change when the same play is timed another way.
+// is, what it does, the kills), none of the clocks and counters that change
+// when the same play is timed another way; as bytes to digest: for each item
+// its place in the list, how many numbers it holds, and the numbers (zigzag
+// varints), which is far less to digest than the text.
 std::string PlayFields(std::string_view fields);
 
 // The integer after "key": in a trace's fields; `fallback` when absent.
