@@ -286,8 +286,9 @@ Settings LoadSettings(const fs::path& path) { return LoadStoredSettings(path).se
 StoredSettings LoadStoredSettings(const fs::path& path) {
   const SettingsFile file = ReadSettingsFile(path);
   if (!file.unreadable.empty()) {
-    std::cerr << "grimblewheel: " << tape::Shown(path.string(), 4096) << ": cannot read the settings ("
-              << file.unreadable << "); the defaults are used and the file is left as it is\n";
+    std::cerr << "grimblewheel: " << tape::Shown(path.string(), 4096)
+              << ": cannot read the settings (" << file.unreadable
+              << "); the defaults are used and the file is left as it is\n";
     return {file.settings, {}};
   }
   // A file of some other kind would give a line for each of its lines.

@@ -83,8 +83,8 @@ void MarkCut(std::string_view name, bool cut) {
 }
 
 std::string TooLarge(std::string_view name) {
-  return "too large to be the game's file (more than " +
-         std::to_string(tape::FileSizeLimit(name)) + " bytes)";
+  return "too large to be the game's file (more than " + std::to_string(tape::FileSizeLimit(name)) +
+         " bytes)";
 }
 
 // The file `name` found at `path`, up to its kind's limit.
@@ -100,7 +100,8 @@ std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path, std::string_
   // stream's buffer is a call out to the browser's file system.
   char block[16384];
   while (bytes.size() < limit) {
-    const auto want = static_cast<std::streamsize>(std::min<uint64_t>(sizeof block, limit - bytes.size()));
+    const auto want =
+        static_cast<std::streamsize>(std::min<uint64_t>(sizeof block, limit - bytes.size()));
     if (!in.read(block, want) && in.gcount() == 0) break;
     bytes.insert(bytes.end(), block, block + in.gcount());
   }

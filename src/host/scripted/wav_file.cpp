@@ -91,8 +91,7 @@ std::string WavWriter::Close() {
   if (seekable_) {
     uint8_t size[4];
     PutU32(size, static_cast<uint32_t>(kHeaderSizeAfterRiff + dataBytes_));
-    if (std::fseek(file_, 4, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4)
-      return Failed();
+    if (std::fseek(file_, 4, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4) return Failed();
     PutU32(size, static_cast<uint32_t>(dataBytes_));
     if (std::fseek(file_, 40, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4)
       return Failed();

@@ -198,8 +198,7 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
 
   if (tape::recorder) {
     tape::recorder = nullptr;
-    if (std::string err = record.Finish(status); !err.empty())
-      Say(options.recordFile, err);
+    if (std::string err = record.Finish(status); !err.empty()) Say(options.recordFile, err);
   }
   tape::replayer = nullptr;
   // A run cut short by an output that failed is not the recorded one.

@@ -334,7 +334,8 @@ TEST_F(HostFiles, ReplacesALinkedTableWhereItLives) {
   EXPECT_EQ(host::WriteSavedFile("HIGHSCOR.dat", {'n', 'e', 'w'}), "");
   EXPECT_EQ(host::UpdateSavedFile("HIGHSCOR.dat",
                                   [](std::optional<std::vector<uint8_t>> current) {
-                                    std::vector<uint8_t> bytes = current.value_or(std::vector<uint8_t>{});
+                                    std::vector<uint8_t> bytes =
+                                        current.value_or(std::vector<uint8_t>{});
                                     bytes.push_back('+');
                                     return bytes;
                                   }),
