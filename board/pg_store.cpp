@@ -10,9 +10,8 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
-#include <cerrno>
-
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <iterator>
@@ -220,11 +219,18 @@ class Connection {
     const std::string options = "-c statement_timeout=" + std::to_string(waitMs);
     const std::string userTimeout = std::to_string(std::max<int64_t>(waitMs * 5, 10000));
     // Ours first: what the connection string says itself wins.
-    const char* keys[] = {"connect_timeout",   "keepalives",       "keepalives_idle",
-                          "keepalives_interval", "keepalives_count", "tcp_user_timeout",
-                          "options",           "dbname",           nullptr};
-    const char* values[] = {seconds.c_str(), "1", "10", "5", "3", userTimeout.c_str(),
-                            options.c_str(), conninfo.c_str(), nullptr};
+    const char* keys[] = {"connect_timeout",
+                          "keepalives",
+                          "keepalives_idle",
+                          "keepalives_interval",
+                          "keepalives_count",
+                          "tcp_user_timeout",
+                          "options",
+                          "dbname",
+                          nullptr};
+    const char* values[] = {
+        seconds.c_str(),  "1",    "10", "5", "3", userTimeout.c_str(), options.c_str(),
+        conninfo.c_str(), nullptr};
     conn_.reset(PQconnectdbParams(keys, values, 1));
     if (PQstatus(conn_.get()) != CONNECTION_OK)
       throw StoreError(std::string("postgresql: ") + PQerrorMessage(conn_.get()), true);
@@ -337,9 +343,8 @@ class Pool {
       }
       if (wake_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
           open_ >= max_)
-        throw StoreError("postgresql: all " + std::to_string(max_) +
-                             " connections of the board are busy",
-                         true);
+        throw StoreError(
+            "postgresql: all " + std::to_string(max_) + " connections of the board are busy", true);
     }
   }
 
@@ -404,8 +409,8 @@ class PostgresStore : public Store {
           std::string list = "{";  // the owners are hexadecimal
           for (const std::string& o : owners) list += (list.size() > 1 ? "," : "") + o;
           Use c(pool_);
-          c->Exec("renew", {std::to_string(now + options_.leaseMs), list + "}",
-                            std::to_string(now)});
+          c->Exec("renew",
+                  {std::to_string(now + options_.leaseMs), list + "}", std::to_string(now)});
         }) {
     Connection c(conninfo, options.waitMs, false);
     c.Plain("SET statement_timeout = 0");
@@ -459,8 +464,8 @@ class PostgresStore : public Store {
       s.result = Submission::Result::kQueueFull;
       return s;
     }
-    auto added = c->Exec("insert", {id, digest, name, recording, now, std::to_string(game),
-                                    address, bytes, Slot()});
+    auto added = c->Exec(
+        "insert", {id, digest, name, recording, now, std::to_string(game), address, bytes, Slot()});
     if (added->Rows() > 0) {
       s.id = added->Text(0, 0);
       return s;
@@ -583,9 +588,9 @@ class PostgresClaimer : public Claimer {
       if (by->Rows() == 0) throw StoreError("postgresql: a listed game vanished", true);
       return by->Text(0, 0);
     });
-    c->Exec("finish", {job.id, v.status, v.reason,
-                       v.games.empty() ? std::string() : GamesJson(v.games), now,
-                       std::string(!outcome.verified && outcome.passing ? "true" : "false")});
+    c->Exec("finish",
+            {job.id, v.status, v.reason, v.games.empty() ? std::string() : GamesJson(v.games), now,
+             std::string(!outcome.verified && outcome.passing ? "true" : "false")});
     c->Exec("done", {Slot()});
     c->Plain("COMMIT");
     return true;
@@ -602,8 +607,7 @@ std::unique_ptr<Claimer> PostgresStore::NewClaimer() {
 
 }  // namespace
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo,
-                                         const StoreOptions& options) {
+std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo, const StoreOptions& options) {
   return std::make_unique<PostgresStore>(conninfo, options);
 }
 

@@ -348,24 +348,31 @@ void Board::Stop() {
 }
 
 void Board::Work() {
+  static StoreHealth health;  // the workers' view, one line per change
   std::unique_ptr<Claimer> claimer;
+  int failures = 0;
   while (running_) {
     try {
       if (!claimer) claimer = store_->NewClaimer();
-      if (std::optional<Job> job = claimer->Claim()) {
+      std::optional<Job> job = claimer->Claim();
+      failures = 0;
+      if (health.Back()) std::cerr << "grimblewheel-board: the store answers again\n";
+      if (job) {
         const Outcome outcome = Choose(Verify(config_.verifier, job->recording), job->game);
         claimer->Finish(*job, outcome, NowMs());
         Changed(job->id);
         continue;
       }
     } catch (const StoreError& error) {
-      std::cerr << "grimblewheel-board: " << error.what() << "\n";
+      if (health.Lost())
+        std::cerr << "grimblewheel-board: the store is lost: " << error.what() << "\n";
       claimer.reset();
+      ++failures;
     }
     // Woken by a submission here; runs stored by other boards are found
-    // at the next look.
+    // at the next look. After failures, longer each time.
     std::unique_lock lock(wakeMutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(250));
+    wake_.wait_for(lock, std::chrono::milliseconds(failures ? BackoffMs(failures) : 250));
   }
 }
 

@@ -359,8 +359,7 @@ class SqliteStore : public Store {
     Transaction t(*this);
     {
       Using u{*hold_};
-      if (!hold_->Bind(1, job.id).Bind(2, owner).Bind(3, int64_t{job.attempt}).Step())
-        return false;
+      if (!hold_->Bind(1, job.id).Bind(2, owner).Bind(3, int64_t{job.attempt}).Step()) return false;
     }
     const Verdict v = Judge(outcome, job.game, [&](size_t i) {
       const Game& g = outcome.games[i];

@@ -4,6 +4,8 @@
 // ever part of SQL text.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -85,6 +87,25 @@ struct StoreError : std::runtime_error {
   bool transient;
 };
 
+// Whether the store answers, as this process last saw it, for one log line
+// when that changes rather than one per failure.
+class StoreHealth {
+ public:
+  // True when the store was answering until now.
+  bool Lost() { return !down_.exchange(true); }
+  // True when the store was not answering until now.
+  bool Back() { return down_.exchange(false); }
+
+ private:
+  std::atomic<bool> down_{false};
+};
+
+// How long a worker waits after `failures` store failures in a row: from
+// 250 ms, doubling, to 30 s at most.
+inline int64_t BackoffMs(int failures) {
+  return failures <= 0 ? 0 : std::min<int64_t>(30000, int64_t{250} << std::min(failures - 1, 7));
+}
+
 struct StoreOptions {
   // A claim holds its run this long; past it the run goes back to the
   // queue. The board renews the leases it holds every third of it while
@@ -153,8 +174,7 @@ class Store {
 // an SQLite file.
 std::unique_ptr<Store> OpenStore(const std::string& where, const StoreOptions& options = {});
 std::unique_ptr<Store> OpenSqliteStore(const std::string& file, const StoreOptions& options);
-std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo,
-                                         const StoreOptions& options);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& conninfo, const StoreOptions& options);
 
 // Whether the table lists the run's game number `index` (1-based): a game
 // that reached the game over screen, and the chosen one if one was.

@@ -10,8 +10,9 @@ GRIMBLE_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev
   dpkg-dev lintian desktop-file-utils appstream
   libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libseccomp-dev nodejs)
 # The board's tests with PostgreSQL start a throw-away cluster of its own;
-# others put nginx in front and check /metrics with prometheus's promtool.
-GRIMBLE_BOARD_TEST_PACKAGES=(postgresql nginx prometheus)
+# others put nginx in front and check /metrics with prometheus's promtool;
+# the backup's test uses the sqlite3 shell.
+GRIMBLE_BOARD_TEST_PACKAGES=(postgresql nginx prometheus sqlite3)
 # scripts/board_load.sh measures reads with wrk beside nginx.
 GRIMBLE_BOARD_LOAD_PACKAGES=(wrk nginx)
 

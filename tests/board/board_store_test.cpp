@@ -262,7 +262,8 @@ TEST_P(StoreTest, VerifiesAPassingRefusalAgainAndKeepsAFinalOne) {
     }
     const Submission again = Add("e2ffffffffffffff", bytes);
     EXPECT_EQ(again.id, id);
-    EXPECT_EQ(again.result, c.takenAfresh ? Submission::Result::kAdded : Submission::Result::kKnown);
+    EXPECT_EQ(again.result,
+              c.takenAfresh ? Submission::Result::kAdded : Submission::Result::kKnown);
     if (c.takenAfresh) {
       EXPECT_EQ(store_->Find(id)->status, "pending");
       const auto job = claimer->Claim(now);
@@ -372,7 +373,13 @@ TEST_P(StoreTest, ListsAGameOnceUnderTheFirstRunThatBroughtIt) {
   const Case cases[] = {
       {"a copy", {{"a1"}}, {{"a1"}}, 0, true, {}, {1}},
       {"a copy of both games", {{"a1"}, {"b1"}}, {{"a1"}, {"b1"}}, 0, true, {}, {1, 2}},
-      {"a copy cut in its second game", {{"a1"}, {"b1"}}, {{"a1"}, {"b1", false}}, 0, true, {}, {1}},
+      {"a copy cut in its second game",
+       {{"a1"}, {"b1"}},
+       {{"a1"}, {"b1", false}},
+       0,
+       true,
+       {},
+       {1}},
       {"a listed game plus a new one", {{"a1"}}, {{"a1"}, {"c1"}}, 0, false, {2}, {1}},
       {"a copy naming its new game", {{"a1"}}, {{"a1"}, {"c1"}}, 2, false, {2}, {}},
       {"a copy naming the listed game", {{"a1"}}, {{"a1"}, {"c1"}}, 1, true, {}, {1}},
@@ -551,7 +558,8 @@ TEST_P(StoreTest, DeletesRefusedRecordingsAndCountsThemPerAddress) {
     EXPECT_EQ(run->status, "refused") << "a final refusal keeps its answer";
     EXPECT_EQ(run->reason, "damaged");
   }
-  EXPECT_EQ(store_->Recording("e300000000000005"), Bytes("verified")) << "verified runs keep theirs";
+  EXPECT_EQ(store_->Recording("e300000000000005"), Bytes("verified"))
+      << "verified runs keep theirs";
   EXPECT_EQ(send("e300000000000006", "new", "10.0.0.1"), Submission::Result::kAdded)
       << "the address's allowance is free again";
 }
