@@ -38,16 +38,17 @@ std::string CheckName(std::string& name) {
 }
 
 std::string CheckRecording(const std::vector<uint8_t>& bytes, std::string_view gameVersion) {
-  host::tape::Tape tape;
-  if (std::string error = host::tape::ReadTape(bytes, tape); !error.empty()) return error;
-  if (tape.gameVersion != gameVersion)
-    return "recorded by Grimblewheel " + tape.gameVersion + "; this is " + std::string(gameVersion);
-  if (tape.blocks.empty()) return "cut off before anything was recorded";
+  host::tape::TapeScanner scan([](const host::tape::Block&, const host::tape::BlockPlace&) {});
+  if (std::string error = scan.End(bytes); !error.empty()) return error;
+  if (scan.GameVersion() != gameVersion)
+    return "recorded by Grimblewheel " + scan.GameVersion() + "; this is " +
+           std::string(gameVersion);
+  if (scan.Blocks() == 0) return "cut off before anything was recorded";
   // A recording taken as it stood (the page's, sent after a game over)
   // ends on a whole block and replays up to there; one that ends inside a
   // block was cut short by something else.
-  if (!tape.finished && tape.cutInBlock)
-    return "cut off at byte " + std::to_string(tape.cutAtByte) +
+  if (scan.CutInBlock())
+    return "cut off at byte " + std::to_string(scan.CutAtByte()) +
            ": the recording ends inside a block; only whole blocks can be replayed";
   return {};
 }

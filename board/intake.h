@@ -17,6 +17,8 @@ std::string CheckName(std::string& name);
 
 // Empty if `bytes` is a recording made by `gameVersion` that ends on a
 // whole block (with its end, or taken during the session); else why not.
+// It reads one block at a time: whatever the blocks claim, the check holds
+// no more than one decoded block besides the bytes.
 std::string CheckRecording(const std::vector<uint8_t>& bytes, std::string_view gameVersion);
 
 // The SHA-256 of the bytes in hexadecimal: the same recording twice.

@@ -1,5 +1,6 @@
 // grimblewheel-board: the world highscore table, every score proven by the
 // game's own replay of the recording. See docs/board.md.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -52,6 +53,10 @@ bool Number(const char* text, long low, long high, long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Bodies of up to 1 MiB are taken on many threads. In mappings of their
+  // own they go back to the system when freed; in the threads' heaps they
+  // would stay there for good.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   board::Config config;
   config.port = 8090;
   config.site = GRIMBLE_BOARD_SITE;

@@ -2,10 +2,42 @@
 // the replay: names, recordings, the rate per address, the games' lines.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "board/intake.h"
 #include "board/rate_limit.h"
 #include "board/verify.h"
+#include "crafted_recording.h"
 #include "host/tape/format.h"
+
+// ---- The memory a check holds at its peak, where the sanitizer counts it --
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRIMBLE_COUNT_MEMORY 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define GRIMBLE_COUNT_MEMORY 1
+#endif
+
+#ifdef GRIMBLE_COUNT_MEMORY
+// The sanitizer's own allocator hooks (GCC ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
+
+namespace {
+std::atomic<size_t> liveBytes{0}, peakBytes{0};
+void CountMalloc(const volatile void*, size_t size) {
+  const size_t now = liveBytes += size;
+  size_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+}
+void CountFree(const volatile void* p) { liveBytes -= __sanitizer_get_allocated_size(p); }
+const bool hooked = __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
+}  // namespace
+#endif
 
 namespace {
 
@@ -66,6 +98,21 @@ TEST(Intake, TakesOnlyAWholeRecordingOfThisVersion) {
   auto damaged = Recording("0.1", true);
   damaged.back() ^= 1;
   EXPECT_NE(board::CheckRecording(damaged, "0.1").find("damaged"), std::string::npos);
+}
+
+TEST(Intake, HoldsOneBlockAtATimeWhateverTheBlocksClaim) {
+#ifndef GRIMBLE_COUNT_MEMORY
+  GTEST_SKIP() << "the memory is counted by the address sanitizer's hooks (the debug preset)";
+#else
+  ASSERT_TRUE(hooked);
+  // Expanded whole, these 256 KiB would be 15,000 blocks of 32 KiB of yields.
+  const std::vector<uint8_t> flood = board_test::FloodOfYields("0.1", 256 << 10);
+  ASSERT_GT(flood.size(), (256u << 10) - 17);
+  const size_t before = liveBytes;
+  peakBytes = before;
+  EXPECT_EQ(board::CheckRecording(flood, "0.1"), "") << "legal, if costly";
+  EXPECT_LT(peakBytes - before, 64u << 10) << "more than a block's yields (32 KiB) and its texts";
+#endif
 }
 
 TEST(Verify, KeepsARunThatNamesOneGameOnlyIfThatGameWasOver) {

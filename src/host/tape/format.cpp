@@ -160,11 +160,29 @@ class Reader {
   uint64_t claimed_ = 0;
 };
 
+// Empties a block and keeps its lists' room.
+void Clear(Block& block) {
+  block.yieldNs.clear();
+  block.keys.clear();
+  block.retrace.clear();
+  block.clock.clear();
+  block.queue.clear();
+  block.presses.clear();
+  block.buffer.clear();
+  block.files.clear();
+  block.end = BlockEnd::kMore;
+  block.status = 0;
+}
+
 void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
+  Clear(block);
   const uint64_t yields = in.Varint();
   if (yields > kMaxYieldsPerBlock) return in.Fail("it holds too many yields");
   in.Claim(yields * sizeof(int64_t));
   if (!in.Ok()) return;
+  // Room for the yields that the bytes can hold, at most: a byte for each
+  // explicit time, and those coded by kind.
+  block.yieldNs.reserve(std::min<uint64_t>(yields, kMaxYieldsByKind + in.Left()));
   uint64_t byKind = 0;
   while (block.yieldNs.size() < yields && in.Ok()) {
     const uint64_t item = in.Varint();
@@ -354,67 +372,123 @@ std::vector<uint8_t> EncodeBlock(const Block& block, int64_t previousYieldNs) {
   return framed.out;
 }
 
-std::string ScanTape(const std::vector<uint8_t>& bytes, TapeIndex& index,
-                     const std::function<void(const Block&)>& visit) {
-  index = TapeIndex{};
+std::string TapeScanner::Where() const {
+  return "block " + std::to_string(blocks_ + 1) + " (at byte " + std::to_string(at_) + ")";
+}
+
+size_t TapeScanner::TakeHeader(std::span<const uint8_t> bytes) {
   const size_t magicSize = sizeof kMagic;
   const size_t shown = std::min(bytes.size(), magicSize);
-  if (shown > 0 && std::memcmp(bytes.data(), kMagic, shown) != 0)
-    return "not a Grimblewheel recording";
+  if (shown > 0 && std::memcmp(bytes.data(), kMagic, shown) != 0) {
+    error_ = "not a Grimblewheel recording";
+    return 0;
+  }
+  // The magic, the format version and the version's length come first.
+  constexpr size_t kShortest = sizeof kMagic + 2 + 1;
+  if (bytes.size() < kShortest) return kShortest - bytes.size();
   Reader in(bytes.data(), bytes.size());
-  in.p_ += shown;
+  in.p_ += magicSize;
   const uint64_t version = in.Fixed(2);
-  if (in.Ok() && version != kFormatVersion)
-    return "recorded in format version " + std::to_string(version) +
-           "; this program reads version " + std::to_string(kFormatVersion);
-  index.gameVersion = in.String(kMaxVersionBytes);
+  if (version != kFormatVersion) {
+    error_ = "recorded in format version " + std::to_string(version) +
+             "; this program reads version " + std::to_string(kFormatVersion);
+    return 0;
+  }
+  std::string gameVersion = in.String(kMaxVersionBytes);
   const size_t headerBytes = bytes.size() - in.Left();
   const uint32_t check = static_cast<uint32_t>(in.Fixed(4));
   if (!in.Ok()) {
-    if (in.why == "it ends early") return "truncated: the file ends inside its header";
-    return "damaged: its header does not read (" + in.why + ")";
-  }
-  if (check != Crc32(bytes.data(), headerBytes)) return "damaged: its header fails its check";
-
-  int64_t lastYieldNs = 0;
-  while (in.Left() > 0) {
-    const size_t at = bytes.size() - in.Left();
-    const std::string where = "block " + std::to_string(index.blocks.size() + 1) + " (at byte " +
-                              std::to_string(at) + ")";
-    if (index.finished)
-      return "damaged: data follows the end of the recording, at byte " + std::to_string(at);
-    Reader frame = in;
-    const uint64_t size = frame.Varint();
-    // A crash leaves a block cut short: what came before it still counts.
-    // A size too long to be a number is damage.
-    const bool sizeCut = !frame.Ok() && frame.why == "it ends early";
-    if (sizeCut || (frame.Ok() && size > 0 && size <= kMaxBlockBytes && frame.Left() < size + 4)) {
-      index.cutAtByte = at;
-      index.cutInBlock = true;
-      return {};
+    if (in.why != "it ends early") {
+      error_ = "damaged: its header does not read (" + in.why + ")";
+      return 0;
     }
-    if (!frame.Ok() || size == 0 || size > kMaxBlockBytes)
-      return "damaged: " + where + " has an impossible size";
+    // The version's length read, the header's size is known.
+    const size_t lengthAt = kShortest - 1;
+    Reader length(bytes.data() + lengthAt, bytes.size() - lengthAt);
+    const uint64_t n = length.Varint();
+    if (!length.Ok()) return 1;
+    const size_t whole = bytes.size() - length.Left() + n + 4;
+    return whole > bytes.size() ? whole - bytes.size() : 1;
+  }
+  if (check != Crc32(bytes.data(), headerBytes)) {
+    error_ = "damaged: its header fails its check";
+    return 0;
+  }
+  gameVersion_ = std::move(gameVersion);
+  headerRead_ = true;
+  at_ = bytes.size() - in.Left();
+  return 0;
+}
+
+size_t TapeScanner::Take(std::span<const uint8_t> bytes) {
+  if (!error_.empty()) return 0;
+  if (!headerRead_) {
+    const size_t need = TakeHeader(bytes);
+    if (!headerRead_) return need;
+  }
+  for (;;) {
+    if (at_ == bytes.size()) return 1;
+    if (finished_) {
+      error_ = "damaged: data follows the end of the recording, at byte " + std::to_string(at_);
+      return 0;
+    }
+    Reader frame(bytes.data() + at_, bytes.size() - at_);
+    const uint64_t size = frame.Varint();
+    // A size cut short may still be the cut a crash leaves; a size too
+    // long to be a number is damage.
+    if (!frame.Ok() && frame.why == "it ends early") return 1;
+    if (!frame.Ok() || size == 0 || size > kMaxBlockBytes) {
+      error_ = "damaged: " + Where() + " has an impossible size";
+      return 0;
+    }
+    if (frame.Left() < size + 4) return static_cast<size_t>(size + 4 - frame.Left());
     const uint8_t* payload = frame.p_;
     frame.p_ += size;
-    if (static_cast<uint32_t>(frame.Fixed(4)) != Crc32(payload, size))
-      return "damaged: " + where + " fails its check";
+    if (static_cast<uint32_t>(frame.Fixed(4)) != Crc32(payload, size)) {
+      error_ = "damaged: " + Where() + " fails its check";
+      return 0;
+    }
     const BlockPlace place{static_cast<size_t>(payload - bytes.data()), static_cast<size_t>(size),
-                           lastYieldNs};
+                           lastYieldNs_};
     Reader body(payload, size);
-    Block block;
-    DecodeBlock(body, lastYieldNs, block);
-    if (!body.Ok()) return "damaged: " + where + " does not read (" + body.why + ")";
-    index.finished = block.end != BlockEnd::kMore;
-    index.blocks.push_back(place);
-    visit(block);
-    in = frame;
+    DecodeBlock(body, lastYieldNs_, block_);
+    if (!body.Ok()) {
+      error_ = "damaged: " + Where() + " does not read (" + body.why + ")";
+      return 0;
+    }
+    finished_ = block_.end != BlockEnd::kMore;
+    ++blocks_;
+    visit_(block_, place);
+    at_ = bytes.size() - frame.Left();
   }
-  index.cutAtByte = bytes.size();
+}
+
+std::string TapeScanner::End(std::span<const uint8_t> bytes) {
+  Take(bytes);
+  if (!error_.empty()) return error_;
+  if (!headerRead_) return "truncated: the file ends inside its header";
+  // What is left after the whole blocks is a block a crash cut short.
+  cutAtByte_ = at_;
+  cutInBlock_ = at_ < bytes.size();
   return {};
 }
 
-Block DecodeBlockAt(const std::vector<uint8_t>& bytes, const BlockPlace& place) {
+std::string ScanTape(std::span<const uint8_t> bytes, TapeIndex& index,
+                     const std::function<void(const Block&)>& visit) {
+  index = TapeIndex{};
+  TapeScanner scan([&](const Block& block, const BlockPlace& place) {
+    index.blocks.push_back(place);
+    visit(block);
+  });
+  const std::string error = scan.End(bytes);
+  index.gameVersion = scan.GameVersion();
+  index.finished = scan.Finished();
+  index.cutAtByte = scan.CutAtByte();
+  index.cutInBlock = scan.CutInBlock();
+  return error;
+}
+
+Block DecodeBlockAt(std::span<const uint8_t> bytes, const BlockPlace& place) {
   Reader body(bytes.data() + place.at, place.size);
   int64_t lastYieldNs = place.previousYieldNs;
   Block block;
@@ -422,7 +496,7 @@ Block DecodeBlockAt(const std::vector<uint8_t>& bytes, const BlockPlace& place) 
   return block;
 }
 
-std::string ReadTape(const std::vector<uint8_t>& bytes, Tape& tape) {
+std::string ReadTape(std::span<const uint8_t> bytes, Tape& tape) {
   tape = Tape{};
   TapeIndex index;
   std::string error = ScanTape(bytes, index, [&](const Block& b) { tape.blocks.push_back(b); });

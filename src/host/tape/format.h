@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ inline constexpr char kMagic[8] = {'G', 'W', 'R', 'E', 'C', '\r', '\n', 0x1A};
 inline constexpr uint16_t kFormatVersion = 1;
 // A block is written at least this often, in yields.
 inline constexpr size_t kMaxYieldsPerBlock = 1 << 16;
+// No recording is larger: at the 400 bytes a second of the busiest
+// session, a week of play without a break. A replay refuses a larger file
+// before reading it.
+inline constexpr uint64_t kMaxRecordingBytes = uint64_t(256) << 20;
 
 // A value the game read that many times in a row.
 struct Run {
@@ -102,17 +107,58 @@ struct TapeIndex {
   bool cutInBlock = false;  // as Tape's
 };
 
-// Reads a whole file block by block, holding one decoded block at a time:
-// `visit` sees each in turn. Empty on success, else why the file cannot be
-// replayed. A file cut off at or inside its last block is not an error:
-// `index.finished` is false then, and `index.cutInBlock` says which.
-std::string ScanTape(const std::vector<uint8_t>& bytes, TapeIndex& index,
+// Reads a recording as its bytes come, holding one decoded block at a
+// time: the header and each block's size are judged as soon as they are
+// there, so a reader stops at the first bytes that cannot be a recording.
+class TapeScanner {
+ public:
+  // Sees each block as it is read, with its place in the file.
+  using Visit = std::function<void(const Block&, const BlockPlace&)>;
+  explicit TapeScanner(Visit visit) : visit_(std::move(visit)) {}
+
+  // `bytes` are the file's first bytes so far, the same ones each time and
+  // more of them. Reads every whole block they hold; returns how many more
+  // bytes it needs to go on, 0 once the file is refused.
+  size_t Take(std::span<const uint8_t> bytes);
+  // The file ends after `bytes`: empty, or why it cannot be replayed. A
+  // file cut off at or inside its last block is not an error.
+  std::string End(std::span<const uint8_t> bytes);
+
+  // What has been read: the header's version, the blocks, how it ends
+  // (as TapeIndex's, once End has been called).
+  bool HeaderRead() const { return headerRead_; }
+  const std::string& GameVersion() const { return gameVersion_; }
+  size_t Blocks() const { return blocks_; }
+  bool Finished() const { return finished_; }
+  size_t CutAtByte() const { return cutAtByte_; }
+  bool CutInBlock() const { return cutInBlock_; }
+
+ private:
+  size_t TakeHeader(std::span<const uint8_t> bytes);
+  std::string Where() const;
+
+  Visit visit_;
+  Block block_;  // the one decoded block, its lists' room kept for the next
+  std::string error_;
+  std::string gameVersion_;
+  bool headerRead_ = false;
+  size_t at_ = 0;  // the bytes read, up to the last whole block
+  int64_t lastYieldNs_ = 0;
+  size_t blocks_ = 0;
+  bool finished_ = false;
+  size_t cutAtByte_ = 0;
+  bool cutInBlock_ = false;
+};
+
+// A whole file in memory, read as TapeScanner does: `visit` sees each
+// block in turn. Empty on success, else why the file cannot be replayed.
+std::string ScanTape(std::span<const uint8_t> bytes, TapeIndex& index,
                      const std::function<void(const Block&)>& visit);
 // Decodes again a block that ScanTape read.
-Block DecodeBlockAt(const std::vector<uint8_t>& bytes, const BlockPlace& place);
+Block DecodeBlockAt(std::span<const uint8_t> bytes, const BlockPlace& place);
 
 // Reads a whole file into memory at once, as ScanTape.
-std::string ReadTape(const std::vector<uint8_t>& bytes, Tape& tape);
+std::string ReadTape(std::span<const uint8_t> bytes, Tape& tape);
 
 // Appends a read to a run list, merging it with the run before.
 inline void AddRun(std::vector<Run>& runs, int64_t value) {
