@@ -14,43 +14,55 @@ namespace host::tape {
 
 namespace {
 
-// The whole file, if it can be a recording at all: a regular file that
-// starts with the magic bytes. A device, a pipe or a folder is refused
-// before anything is read from it.
-std::string ReadRecording(const std::string& file, std::vector<uint8_t>& bytes) {
+std::string CannotRead() {
+  return std::string("cannot read the recording (") + std::strerror(errno) + ")";
+}
+
+// Reads the file into `bytes` as `scan` asks for it, if it can be a
+// recording at all: a regular file that starts with the magic bytes. A
+// device, a pipe or a folder is refused before anything is read from it;
+// a header or a block size that no recording has, as soon as it is read; a
+// file larger than any recording, once its header is read. A file still
+// being written is read as far as it went when it was opened.
+std::string ReadRecording(const std::string& file, std::vector<uint8_t>& bytes, TapeScanner& scan) {
   const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::string("cannot read the recording (") + std::strerror(errno) + ")";
+  if (fd < 0) return CannotRead();
   struct stat st {};
   std::string error;
   if (fstat(fd, &st) != 0) {
-    error = std::string("cannot read the recording (") + std::strerror(errno) + ")";
+    error = CannotRead();
   } else if (S_ISDIR(st.st_mode)) {
     error = "a folder, not a recording";
   } else if (!S_ISREG(st.st_mode)) {
     error = "not a regular file, so not a recording";
   } else {
-    bytes.reserve(static_cast<size_t>(st.st_size));
-    uint8_t chunk[1 << 16];
-    for (;;) {
-      // The magic bytes first: anything else is not read on.
-      const size_t want =
-          bytes.size() < sizeof kMagic ? sizeof kMagic - bytes.size() : sizeof chunk;
-      const ssize_t n = read(fd, chunk, want);
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    size_t need = scan.Take(bytes);
+    while (need > 0 && bytes.size() < size) {
+      if (scan.HeaderRead() && size > kMaxRecordingBytes) {
+        error = "larger than any recording (" + std::to_string(size) + " bytes; at most " +
+                std::to_string(kMaxRecordingBytes >> 20) + " MiB)";
+        break;
+      }
+      // The header byte by byte as it is judged; then blocks in pieces.
+      const uint64_t want = std::min<uint64_t>(
+          scan.HeaderRead() ? std::max<size_t>(need, 1 << 16) : need, size - bytes.size());
+      const size_t had = bytes.size();
+      bytes.resize(had + want);
+      const ssize_t n = read(fd, bytes.data() + had, want);
+      bytes.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        error = std::string("cannot read the recording (") + std::strerror(errno) + ")";
+        error = CannotRead();
         break;
       }
-      if (n == 0) break;
-      bytes.insert(bytes.end(), chunk, chunk + n);
-      if (bytes.size() <= sizeof kMagic && std::memcmp(bytes.data(), kMagic, bytes.size()) != 0) {
-        error = "not a Grimblewheel recording";
-        break;
-      }
+      if (n == 0) break;  // it was made shorter meanwhile
+      need = scan.Take(bytes);
     }
   }
   close(fd);
-  return error;
+  if (!error.empty()) return error;
+  return scan.End(bytes);
 }
 
 // A data file as the recording found it.
@@ -64,15 +76,13 @@ struct DataSeen {
 
 std::unique_ptr<Replayer> LoadReplay(const std::string& file, std::string_view gameVersion,
                                      const Replayer::DataReader& read, std::string& error) {
-  std::vector<uint8_t> bytes;
-  error = ReadRecording(file, bytes);
-  if (!error.empty()) return nullptr;
   // The names first, all of them, before any file is opened; the data
   // files once each.
   std::string strangeName, changed;
   std::vector<DataSeen> data;
   TapeIndex index;
-  error = ScanTape(bytes, index, [&](const Block& block) {
+  TapeScanner scan([&](const Block& block, const BlockPlace& place) {
+    index.blocks.push_back(place);
     for (const FileAnswer& f : block.files) {
       const bool dataRead = f.kind == FileAnswer::Kind::kDataRead;
       if (!(dataRead ? IsDataFileName(f.name) : IsSavedFileName(f.name))) {
@@ -89,6 +99,12 @@ std::unique_ptr<Replayer> LoadReplay(const std::string& file, std::string_view g
       }
     }
   });
+  std::vector<uint8_t> bytes;
+  error = ReadRecording(file, bytes, scan);
+  index.gameVersion = scan.GameVersion();
+  index.finished = scan.Finished();
+  index.cutAtByte = scan.CutAtByte();
+  index.cutInBlock = scan.CutInBlock();
   if (error.empty() && index.gameVersion != gameVersion)
     error =
         "recorded by Grimblewheel " + index.gameVersion + "; this is " + std::string(gameVersion);

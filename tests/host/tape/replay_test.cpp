@@ -151,7 +151,18 @@ TEST_F(ReplayRefusal, NamesTheCauseInOneLineAndReplaysNothing) {
     std::string message;                             // a regular expression
     // Replays this path instead of the file, or nothing.
     std::function<fs::path(const fs::path& dir)> path = nullptr;
+    // Set: the most the refusal may take beyond the refusal of an empty file.
+    long beyondEmptyKb = -1;
   };
+  // The file's first bytes, then zeros up to `size` (without their room on
+  // the disk).
+  const auto sparse = [](const fs::path& file, const Bytes& start, uintmax_t size) {
+    WriteFileBytes(file, start);
+    fs::resize_file(file, size);
+    return file;
+  };
+  const Bytes magic(std::begin(host::tape::kMagic), std::end(host::tape::kMagic));
+  const Bytes header(tape_.begin(), tape_.begin() + HeaderSize(tape_));
   const std::string version = GameVersion(tape_);
   const std::string hostname = fs::exists("/etc/hostname") ? "/etc/hostname" : "/etc/passwd";
   const Case cases[] = {
@@ -257,7 +268,43 @@ TEST_F(ReplayRefusal, NamesTheCauseInOneLineAndReplaysNothing) {
          return out;
        },
        nullptr, "damaged: block [0-9]+ \\(at byte [0-9]+\\) has an impossible size"},
+      // Read as it is judged: neither the zeros nor a file being written are
+      // read on to their end.
+      {"magic_and_8_gib_of_zeros", nullptr, nullptr,
+       "recorded in format version 0; this program reads version 1",
+       [&](const fs::path& dir) { return sparse(dir / "zeros.gwrec", magic, uintmax_t(8) << 30); },
+       64 * 1024},
+      {"a_header_and_4_gib_of_zeros", nullptr, nullptr,
+       "larger than any recording \\(" + std::to_string(header.size() + (uintmax_t(4) << 30)) +
+           " bytes; at most 256 MiB\\)",
+       [&](const fs::path& dir) {
+         return sparse(dir / "zeros.gwrec", header, header.size() + (uintmax_t(4) << 30));
+       },
+       64 * 1024},
+      {"a_header_and_200_mib_of_zeros", nullptr, nullptr,
+       "damaged: block 1 \\(at byte [0-9]+\\) has an impossible size",
+       [&](const fs::path& dir) {
+         return sparse(dir / "zeros.gwrec", header, header.size() + (uintmax_t(200) << 20));
+       },
+       64 * 1024},
+      {"being_written", nullptr, nullptr,
+       "(damaged: block 1 \\(at byte [0-9]+\\) has an impossible size|larger than any "
+       "recording \\([0-9]+ bytes; at most 256 MiB\\))",
+       [&](const fs::path& dir) {
+         // Grows by 16 MiB at a time, 1.6 GiB in all, as the game reads it.
+         const fs::path file = sparse(dir / "growing.gwrec", header, header.size() + 1);
+         const std::string grow = "i=0; while [ $i -lt 100 ]; do truncate -s +16M '" +
+                                  file.string() + "'; i=$((i+1)); done &";
+         EXPECT_EQ(std::system(grow.c_str()), 0);
+         return file;
+       },
+       64 * 1024},
   };
+  const fs::path emptyDir = game_test::TempFolder("replay_refusal_reference");
+  WriteFileBytes(emptyDir / "empty.gwrec", {});
+  const long emptyKb = game_test::RunScript(emptyDir, "", GRIMBLE_DATA_DIR,
+                                            "--replay " + Quoted(emptyDir / "empty.gwrec"))
+                           .peakRssKb;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path dir = game_test::TempFolder(std::string("replay_refusal_") + c.name);
@@ -279,6 +326,9 @@ TEST_F(ReplayRefusal, NamesTheCauseInOneLineAndReplaysNothing) {
         << run.errors;
     EXPECT_TRUE(run.frames.empty()) << "the game never showed a frame";
     EXPECT_LT(run.peakRssKb, 256 * 1024) << "peak memory in KiB";
+    if (c.beyondEmptyKb >= 0) {
+      EXPECT_LT(run.peakRssKb, emptyKb + c.beyondEmptyKb) << "peak memory in KiB";
+    }
   }
 }
 
