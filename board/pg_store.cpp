@@ -501,6 +501,15 @@ class PostgresStore : public Store {
     return r->Bytes(0, 0);
   }
 
+  QueueState Queue() override {
+    Use c(pool_);
+    // The queue's counter, and its oldest run by the pending index's order.
+    auto r = c->Plain(
+        "SELECT (SELECT coalesce(sum(pending), 0)::bigint FROM queue), coalesce((SELECT submitted "
+        "FROM runs WHERE status = 'pending' ORDER BY seq LIMIT 1), 0)");
+    return {r->Int(0, 0), r->Int(0, 1)};
+  }
+
   std::vector<TableEntry> Table(int scenario, int limit) override {
     Use c(pool_);
     auto r = c->Exec("table", {std::to_string(scenario), std::to_string(limit)});

@@ -130,6 +130,7 @@ Board::Board(Config config, std::unique_ptr<Store> store)
 Board::~Board() {
   Stop();
   for (std::thread& t : workers_) t.join();
+  if (prober_.joinable()) prober_.join();
 }
 
 bool Board::Handle(const http::Request& req, http::Response& res, bool mayBlock) {
@@ -138,6 +139,7 @@ bool Board::Handle(const http::Request& req, http::Response& res, bool mayBlock)
     done = Route(req, res, mayBlock);
   } catch (const StoreError& error) {
     std::cerr << "grimblewheel-board: " << error.what() << "\n";
+    metrics_.StoreError();
     res = {};
     res.Header("Retry-After", "5");
     Refuse(res, 503, "the board's store is not answering; try again soon");
@@ -181,6 +183,7 @@ bool Board::Route(const http::Request& req, http::Response& res, bool mayBlock) 
     }
     if (!mayBlock) return false;
     Submit(req, res);
+    if (res.status >= 400) metrics_.Refused("intake", json::parse(res.body).value("error", ""));
     return true;
   }
   if (req.method != "GET") {
@@ -189,6 +192,7 @@ bool Board::Route(const http::Request& req, http::Response& res, bool mayBlock) 
     return true;
   }
   if (path == "/api/v1/table") return Table(req, res, mayBlock);
+  if (Operations(req, res)) return true;
   if (path.size() > kRuns.size() + 1 && path.compare(0, kRuns.size() + 1, "/api/v1/runs/") == 0) {
     const std::string rest = path.substr(kRuns.size() + 1);
     if (RunId(rest)) return RunStatus(req, rest, res, mayBlock);
@@ -241,6 +245,7 @@ void Board::Submit(const http::Request& req, http::Response& res) {
       Changed(sub.id);
       return Reply(res, 200, {{"id", sub.id}});
     case Submission::Result::kAdded:
+      metrics_.Accepted();
       wake_.notify_one();
       return Reply(res, 202, {{"id", sub.id}});
   }
@@ -332,23 +337,28 @@ bool Board::Serve(std::string& error) {
     ownOrigins_.push_back("http://" + h + ":" + std::to_string(port));
   ownOrigins_.insert(ownOrigins_.end(), config_.origins.begin(), config_.origins.end());
   for (int i = 0; i < config_.workers; ++i) workers_.emplace_back([this] { Work(); });
+  prober_ = std::thread([this] { Probe(); });
   std::cout << "grimblewheel-board: http://" << host << ":" << port << "/" << std::endl;
   http_->Run();
   Stop();
   // A verification under way ends before the board does.
   for (std::thread& t : workers_) t.join();
   workers_.clear();
+  prober_.join();
   return true;
 }
 
 void Board::Stop() {
   running_ = false;
   wake_.notify_all();
+  {
+    std::lock_guard lock(probeMutex_);
+    probeWake_.notify_all();
+  }
   http_->Stop();
 }
 
 void Board::Work() {
-  static StoreHealth health;  // the workers' view, one line per change
   std::unique_ptr<Claimer> claimer;
   int failures = 0;
   while (running_) {
@@ -356,16 +366,25 @@ void Board::Work() {
       if (!claimer) claimer = store_->NewClaimer();
       std::optional<Job> job = claimer->Claim();
       failures = 0;
-      if (health.Back()) std::cerr << "grimblewheel-board: the store answers again\n";
+      if (health_.Back()) std::cerr << "grimblewheel-board: the store answers again\n";
       if (job) {
+        const auto start = std::chrono::steady_clock::now();
         const Outcome outcome = Choose(Verify(config_.verifier, job->recording), job->game);
+        metrics_.Replayed(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         claimer->Finish(*job, outcome, NowMs());
         Changed(job->id);
+        // The store has the last word (a game listed already refuses a run).
+        if (const std::optional<Run> run = store_->Find(job->id); run && run->status == "verified")
+          metrics_.Verified();
+        else if (run)
+          metrics_.Refused("verification", run->reason);
         continue;
       }
     } catch (const StoreError& error) {
-      if (health.Lost())
+      if (health_.Lost())
         std::cerr << "grimblewheel-board: the store is lost: " << error.what() << "\n";
+      metrics_.StoreError();
       claimer.reset();
       ++failures;
     }
@@ -374,6 +393,67 @@ void Board::Work() {
     std::unique_lock lock(wakeMutex_);
     wake_.wait_for(lock, std::chrono::milliseconds(failures ? BackoffMs(failures) : 250));
   }
+}
+
+void Board::Probe() {
+  while (running_) {
+    probeStartedMs_ = NowMs();
+    try {
+      const QueueState q = store_->Queue();
+      {
+        std::lock_guard lock(probeMutex_);
+        queue_ = q;
+      }
+      probeOkMs_ = NowMs();
+      probeFailed_ = false;
+      if (health_.Back()) std::cerr << "grimblewheel-board: the store answers again\n";
+    } catch (const StoreError& error) {
+      metrics_.StoreError();
+      probeFailed_ = true;
+      if (health_.Lost())
+        std::cerr << "grimblewheel-board: the store is lost: " << error.what() << "\n";
+    }
+    probeStartedMs_ = 0;
+    std::unique_lock lock(probeMutex_);
+    probeWake_.wait_for(lock, std::chrono::seconds(1), [this] { return !running_; });
+  }
+}
+
+bool Board::Ready() const {
+  // The store answered its last look, lately, and is not keeping one waiting.
+  constexpr int64_t kDeadlineMs = 1000;
+  const int64_t now = NowMs(), started = probeStartedMs_, ok = probeOkMs_;
+  return !probeFailed_ && ok > 0 && now - ok < 2000 + kDeadlineMs &&
+         (started == 0 || now - started < kDeadlineMs);
+}
+
+bool Board::Operations(const http::Request& req, http::Response& res) {
+  if (req.path == "/healthz") {
+    Reply(res, 200, {{"alive", true}});
+  } else if (req.path == "/readyz") {
+    if (Ready()) {
+      Reply(res, 200, {{"ready", true}});
+    } else {
+      res.Header("Retry-After", "5");
+      Refuse(res, 503, "the store does not answer in time");
+    }
+  } else if (req.path == "/metrics") {
+    Metrics::Gauges g;
+    {
+      std::lock_guard lock(probeMutex_);
+      g.pending = queue_.pending;
+      if (queue_.oldestPendingMs > 0)
+        g.oldestPendingSeconds = std::max<int64_t>(0, NowMs() - queue_.oldestPendingMs) / 1000.0;
+    }
+    g.openConnections = http_->OpenConnections();
+    g.ready = Ready();
+    res.status = 200;
+    res.type = "text/plain; version=0.0.4";
+    res.body = metrics_.Text(g);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace board

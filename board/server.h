@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/http.h"
+#include "board/metrics.h"
 #include "board/rate_limit.h"
 #include "board/store.h"
 #include "board/verify.h"
@@ -74,6 +75,11 @@ class Board {
   // After a run's status changed.
   void Changed(const std::string& id);
   void Work();
+  // Asks the store for the queue every second: /readyz and /metrics answer
+  // from what it found, never waiting on the store themselves.
+  void Probe();
+  bool Ready() const;
+  bool Operations(const http::Request& req, http::Response& res);
 
   Config config_;
   std::unique_ptr<Store> store_;
@@ -88,6 +94,15 @@ class Board {
   std::mutex keptMutex_;
   std::unordered_map<std::string, Kept> kept_;
   std::atomic<uint64_t> generation_{0};  // runs finished
+  Metrics metrics_;
+  StoreHealth health_;  // the workers' and the prober's view: one line per change
+  std::thread prober_;
+  std::mutex probeMutex_;
+  std::condition_variable probeWake_;
+  QueueState queue_;                       // as the last look found it
+  std::atomic<int64_t> probeStartedMs_{0};  // 0 while no look is under way
+  std::atomic<int64_t> probeOkMs_{0};       // the last look that was answered
+  std::atomic<bool> probeFailed_{false};
 };
 
 int64_t NowMs();

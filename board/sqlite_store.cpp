@@ -320,6 +320,13 @@ class SqliteStore : public Store {
 
   std::unique_ptr<Claimer> NewClaimer() override;
 
+  QueueState Queue() override {
+    std::lock_guard lock(mutex_);
+    // The oldest by the queue's own order, which its index keeps.
+    Statement s(db_, "SELECT submitted FROM runs WHERE status = 'pending' ORDER BY seq LIMIT 1");
+    return {pending_, s.Step() ? s.Int(0) : 0};
+  }
+
   std::optional<Job> Claim(const std::string& owner, int64_t nowMs) {
     std::lock_guard lock(mutex_);
     Sweep(nowMs);

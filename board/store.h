@@ -76,6 +76,12 @@ struct Submission {
   std::string id;  // the new run's, or the first one's with the same recording
 };
 
+// The queue as operators watch it.
+struct QueueState {
+  int64_t pending = 0;
+  int64_t oldestPendingMs = 0;  // when the oldest pending run was submitted; 0 if none
+};
+
 struct StoreError : std::runtime_error {
   explicit StoreError(const std::string& what, bool transient = false)
       : std::runtime_error(what), transient(transient) {}
@@ -168,6 +174,8 @@ class Store {
   // Best first; ties by earlier verification, then by the order of the games.
   virtual std::vector<TableEntry> Table(int scenario, int limit) = 0;
   virtual std::unique_ptr<Claimer> NewClaimer() = 0;
+  // For /metrics and /readyz, every second or so: not on the way of a request.
+  virtual QueueState Queue() = 0;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is
