@@ -1,11 +1,17 @@
 // The two stores keep the same promises: a run is stored once, the queue
 // has a bound, claims never meet, a claim left unfinished comes back, and
 // the table is best first with ties by earlier verification.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <latch>
@@ -20,6 +26,78 @@ namespace fs = std::filesystem;
 using board::Submission;
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// A TCP relay on 127.0.0.1 to a port there, which can be cut as a network
+// is: nothing passes, nothing is closed, until it is mended.
+class Link {
+ public:
+  explicit Link(int target) : target_(target) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), size) != 0 || listen(listener_, 64) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+      throw std::runtime_error("the link cannot listen");
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Relay(); });
+  }
+  ~Link() {
+    stop_ = true;
+    thread_.join();
+    for (auto [a, b] : pairs_) close(a), close(b);
+    close(listener_);
+  }
+  int Port() const { return port_; }
+  void Cut(bool cut) { cut_ = cut; }
+
+ private:
+  void Relay() {
+    while (!stop_) {
+      std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+      if (!cut_)
+        for (auto [a, b] : pairs_) fds.push_back({a, POLLIN, 0}), fds.push_back({b, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+      std::set<size_t> closed;
+      for (size_t i = 1; i < fds.size(); ++i) {
+        if (!fds[i].revents) continue;
+        const auto [a, b] = pairs_[(i - 1) / 2];
+        const int from = fds[i].fd, to = from == a ? b : a;
+        char buffer[65536];
+        const ssize_t n = read(from, buffer, sizeof buffer);
+        if (n <= 0 || send(to, buffer, n, MSG_NOSIGNAL) != n) closed.insert((i - 1) / 2);
+      }
+      for (auto i = closed.rbegin(); i != closed.rend(); ++i) {
+        close(pairs_[*i].first);
+        close(pairs_[*i].second);
+        pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(*i));
+      }
+      if (fds[0].revents & POLLIN) Accept();
+    }
+  }
+  void Accept() {
+    const int in = accept(listener_, nullptr, nullptr);
+    if (in < 0) return;
+    const int out = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(target_));
+    if (connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(in);
+      close(out);
+      return;
+    }
+    pairs_.emplace_back(in, out);
+  }
+
+  const int target_;
+  int listener_ = -1, port_ = 0;
+  std::vector<std::pair<int, int>> pairs_;  // the relay's thread's only
+  std::atomic<bool> cut_{false}, stop_{false};
+  std::thread thread_;
+};
 
 // The store named by the parameter, empty.
 class StoreTest : public ::testing::TestWithParam<std::string> {
@@ -562,6 +640,107 @@ TEST_P(StoreTest, DeletesRefusedRecordingsAndCountsThemPerAddress) {
       << "verified runs keep theirs";
   EXPECT_EQ(send("e300000000000006", "new", "10.0.0.1"), Submission::Result::kAdded)
       << "the address's allowance is free again";
+}
+
+// A board cut off from PostgreSQL: while linked, its lease is renewed for as
+// long as the replay takes; cut, its calls fail in their deadline as errors
+// that may pass, another board takes its run once the lease is over, and
+// mended, it works again without finishing what is no longer its own.
+TEST_P(StoreTest, LetsACutOffBoardsRunGoWithinALease) {
+  if (GetParam() != "postgres") GTEST_SKIP() << "one process owns an SQLite file";
+  board::StoreOptions o;
+  o.leaseMs = 1500;
+  o.waitMs = 500;
+  const std::string rest = where_.substr(where_.rfind(':') + 1);  // PORT/DATABASE
+  Link link(std::stoi(rest));
+  auto cut = board::OpenStore("postgresql://postgres@127.0.0.1:" + std::to_string(link.Port()) +
+                                  rest.substr(rest.find('/')),
+                              o);
+  store_ = board::OpenStore(where_, o);
+  Add("f100000000000001", "cut off");
+  auto a = cut->NewClaimer(), b = store_->NewClaimer();
+  const auto first = a->Claim();
+  ASSERT_TRUE(first);
+  // Three leases' time: renewed all along.
+  const int64_t renewedUntil = board::Claimer::WallMs() + 3 * o.leaseMs;
+  while (board::Claimer::WallMs() < renewedUntil) {
+    ASSERT_FALSE(b->Claim()) << "taken from a live board";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  link.Cut(true);
+  const auto cutAt = std::chrono::steady_clock::now();
+  std::optional<board::Job> second;
+  while (!(second = b->Claim())) {
+    ASSERT_LT(std::chrono::steady_clock::now() - cutAt, std::chrono::seconds(30))
+        << "the lease of a cut-off board never ran out";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(second->id, first->id);
+  EXPECT_EQ(second->attempt, 2);
+  for (const char* call : {"Find", "Finish"}) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      if (call == std::string("Find"))
+        cut->Find(first->id);
+      else
+        a->Finish(*first, Verified({1}), 5000);
+      ADD_FAILURE() << call << " answered through a cut link";
+    } catch (const board::StoreError& e) {
+      EXPECT_TRUE(e.transient) << call << ": " << e.what();
+    }
+    // Seconds, not the minutes TCP would take to notice.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << call;
+  }
+
+  link.Cut(false);
+  EXPECT_EQ(cut->Find(first->id)->status, "pending") << "answers again once mended";
+  EXPECT_FALSE(a->Finish(*first, Verified({1}), 5000)) << "the run is another board's now";
+  EXPECT_TRUE(b->Finish(*second, Verified({2}), 5001));
+  EXPECT_EQ(cut->Table(1, 10).at(0).score, 2);
+}
+
+// However many threads call at once, a board holds no more connections to
+// PostgreSQL than it is given.
+TEST_P(StoreTest, HoldsNoMoreConnectionsThanItsPool) {
+  if (GetParam() != "postgres") GTEST_SKIP() << "SQLite has no connections";
+  board::StoreOptions o;
+  o.connections = 2;
+  store_.reset();
+  store_ = board::OpenStore(where_, o);
+  Add("f200000000000001", "pooled");
+  PGconn* watch = PQconnectdb((base_ + "postgres").c_str());
+  ASSERT_EQ(PQstatus(watch), CONNECTION_OK);
+  auto connections = [&] {
+    const std::string sql =
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + database_ + "'";
+    PGresult* r = PQexec(watch, sql.c_str());
+    const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
+    PQclear(r);
+    return n;
+  };
+  std::atomic<int> answered{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 8; ++t) {
+    callers.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) {
+        if (store_->Find("f200000000000001")) ++answered;
+        store_->Table(1, 10);
+      }
+    });
+  }
+  int most = 0;
+  std::thread watcher([&] {
+    while (!done) most = std::max(most, connections());
+  });
+  for (auto& t : callers) t.join();
+  done = true;
+  watcher.join();
+  PQfinish(watch);
+  EXPECT_EQ(answered, 8 * 40);
+  EXPECT_GE(most, 1);
+  EXPECT_LE(most, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgres"),
