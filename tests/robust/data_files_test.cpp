@@ -15,7 +15,16 @@ namespace {
 namespace fs = std::filesystem;
 using game_test::GameRun;
 
-enum class Damage { kMissing, kEmpty, kHalf, kOversized, kNoise, kLongTail, kLongHead };
+enum class Damage {
+  kMissing,
+  kEmpty,
+  kHalf,
+  kOversized,
+  kNoise,
+  kLongTail,
+  kLongHead,
+  kAcrossLimit
+};
 
 const char* DamageName(Damage d) {
   switch (d) {
@@ -33,6 +42,8 @@ const char* DamageName(Damage d) {
       return "LongTail";
     case Damage::kLongHead:
       return "LongHead";
+    case Damage::kAcrossLimit:
+      return "AcrossLimit";
   }
   return "?";
 }
@@ -142,6 +153,9 @@ const Case kCases[] = {
     {"HIGHSCOR.dat", kHighscores, Damage::kLongTail, kRuns},
     {"HIGHSCOR.dat", kHighscores, Damage::kLongHead, kTooLarge},
     {"HIGHSCOR.dat", kNameEntry, Damage::kLongTail, kRuns},
+    // The last item the game reads runs across the limit: never read in part.
+    {"city.map", kCity, Damage::kAcrossLimit, kTooLarge},
+    {"HIGHSCOR.dat", kHighscores, Damage::kAcrossLimit, kTooLarge},
 };
 
 // The same noise on every run and machine: the bytes of a fixed generator
@@ -193,6 +207,16 @@ void Spoil(const fs::path& path, Damage damage) {
     }
     case Damage::kLongHead: {
       std::vector<uint8_t> longer(1'200'000, ' ');
+      longer.insert(longer.end(), whole.begin(), whole.end());
+      WriteBytes(path, longer);
+      break;
+    }
+    case Damage::kAcrossLimit: {
+      // Blanks before the file put the last byte before its final line end
+      // just past 1 MiB.
+      size_t body = whole.size();
+      while (body > 0 && (whole[body - 1] == '\r' || whole[body - 1] == '\n')) --body;
+      std::vector<uint8_t> longer((size_t(1) << 20) - body + 1, ' ');
       longer.insert(longer.end(), whole.begin(), whole.end());
       WriteBytes(path, longer);
       break;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -64,8 +65,10 @@ std::optional<fs::path> FindIn(const fs::path& dir, std::string_view name) {
 // The game's readers take what they use from the start of a file and never
 // look further, so a file is read up to a size far above any real one of
 // its kind and handed over cut there: memory stays bounded, and a file with
-// a long tail the game ignores plays as the game's rules say. Should the
-// game find it cannot read a file so cut, the file was too large (Fatal).
+// a long tail the game ignores plays as the game's rules say. The cut falls
+// after the last line end before the limit, so that no item of a text file
+// is cut in two: the game reads what it would from the whole file, or runs
+// out, and the file was too large (Fatal).
 std::set<std::string, std::less<>> cutFiles;  // by name in lower case
 
 std::string Lower(std::string_view name) {
@@ -106,7 +109,13 @@ std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path, std::string_
     bytes.insert(bytes.end(), block, block + in.gcount());
   }
   if (in.bad()) return std::nullopt;
-  MarkCut(name, bytes.size() == limit && in.peek() != std::ifstream::traits_type::eof());
+  const bool cut = bytes.size() == limit && in.peek() != std::ifstream::traits_type::eof();
+  if (cut) {
+    const auto lineEnd = std::find_if(bytes.rbegin(), bytes.rend(),
+                                      [](uint8_t b) { return b == '\n' || b == '\r'; });
+    bytes.resize(static_cast<size_t>(bytes.rend() - lineEnd));
+  }
+  MarkCut(name, cut);
   return bytes;
 }
 

@@ -233,9 +233,10 @@ TEST_F(HostFiles, RemovesOnlyItsOwnOldTemporaryFilesWhenSaving) {
 }
 
 // Each kind of file is read up to a size far above any real one and handed
-// to the game cut there: the game's readers take what they use from the
-// start. When the game then cannot read the file so cut, it stops with one
-// line saying the file is too large, not with its own reason.
+// to the game cut there, after its last line end: the game's readers take
+// what they use from the start. When the game then cannot read the file so
+// cut, it stops with one line saying the file is too large, not with its
+// own reason.
 size_t bytesGiven = 0;
 
 TEST_F(HostFiles, HandsOverAFileFarLargerThanItsKindCutAtItsLimit) {
@@ -253,13 +254,19 @@ TEST_F(HostFiles, HandsOverAFileFarLargerThanItsKindCutAtItsLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    // A gigabyte that takes no room on the disk.
-    { std::ofstream(dir_ / c.file, std::ios::binary); }
+    // A gigabyte that takes no room on the disk, its last line end just
+    // before the limit and an item running across it.
+    {
+      std::ofstream out(dir_ / c.file, std::ios::binary);
+      out << "12 34\r\n";
+      out.seekp((1 << 20) - 2);
+      out << "\n7";
+    }
     fs::resize_file(dir_ / c.file, uintmax_t(1) << 30);
     ASSERT_EQ(StartMachine({.dataDir = dir_.string()}), "");
     bytesGiven = 0;
     EXPECT_NO_THROW(c.read());
-    EXPECT_EQ(bytesGiven, size_t(1) << 20);
+    EXPECT_EQ(bytesGiven, (size_t(1) << 20) - 1) << "the item across the limit is not given";
     // The game's reader runs out of what it was given.
     static const Case* now;
     now = &c;
