@@ -40,10 +40,12 @@ async function main() {
   let connections = 0;
   const connect = agent.createConnection.bind(agent);
   agent.createConnection = (...a) => { ++connections; return connect(...a); };
-  const paths = ['/api/v1/table?scenario=1&limit=10', '/api/v1/runs/0123456789abcdef'];
-  await get(agent, url, paths[0]);
+  // The table's answer comes from memory, so the time is the connection's
+  // own: an unknown run's lookup would time the store instead.
+  const path = '/api/v1/table?scenario=1&limit=10';
+  await get(agent, url, path);
   const start = process.hrtime.bigint();
-  for (let i = 0; i < 200; ++i) await get(agent, url, paths[i % 2]);
+  for (let i = 0; i < 200; ++i) await get(agent, url, path);
   const ms = Number(process.hrtime.bigint() - start) / 1e6;
   console.log(`200 requests on one kept connection in ${ms.toFixed(1)} ms`);
   checkEqual(connections, 1, 'every request on the one connection');
