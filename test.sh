@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the debug build with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test; then plays scripted games on the arm64 build under
+# and runs every test and the marked commands of the docs; then plays scripted games on the arm64 build under
 # qemu-user and on this one and compares them byte for byte; then builds the
 # browser version and runs its tests in headless Chromium.
 set -euo pipefail
@@ -19,6 +19,8 @@ else
   echo "SKIPPED: the board's tests with PostgreSQL (the package above is missing)" >&2
 fi
 ctest --preset debug -j "$(nproc)"
+# The README's and the docs' marked commands, as a newcomer copies them.
+scripts/doc_commands.sh
 
 # The same game on arm64: the data its asset tool compiles, and the traces,
 # shots, sound, recordings and tables of a handful of scripted games, equal

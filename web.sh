@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-grimble_ensure_deps
+grimble_ensure_game_deps
 grimble_ensure_packages "${GRIMBLE_WEB_PACKAGES[@]}" || exit 1
 # The data files come from the native build's asset tool.
 cmake --preset release >/dev/null

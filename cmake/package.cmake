@@ -5,10 +5,11 @@ set(CPACK_PACKAGE_VENDOR "The Grimblewheel authors")
 set(CPACK_PACKAGE_CONTACT "${GRIMBLE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "top-down action game with a remote-controlled car")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Grimblewheel is a small action game first made for DOS: you steer a\n"
-  "remote-controlled car over a top-down map and run over the enemies that\n"
-  "walk towards your hero, who stands still. Keep the car off the hero, lay\n"
-  "mines and watch out for grenades. The four best scores are kept.")
+  "Grimblewheel is a small action game in the style of the DOS era, with VGA\n"
+  "colours and PC speaker sound: you steer a remote-controlled car over a\n"
+  "top-down map and run over the enemies that walk towards your hero, who\n"
+  "stands still. Keep the car off the hero, lay mines and watch out for\n"
+  "grenades. The four best scores are kept.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_layout.cmake)

@@ -5,6 +5,9 @@
 # the desktop files in the tests. The world table's server (board/) needs
 # Boost (Beast), nlohmann-json, SQLite, libpq and OpenSSL; its HTTP tests run
 # on Node.
+# What the game alone needs (./play.sh); the rest is for the tests, the
+# packages and the board.
+GRIMBLE_GAME_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 GRIMBLE_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   dpkg-dev lintian desktop-file-utils appstream
@@ -32,6 +35,14 @@ grimble_ensure_deps() {
     return 0
   fi
   GRIMBLE_WHAT="build dependencies" grimble_ensure_packages "${GRIMBLE_PACKAGES[@]}" || exit 1
+}
+
+grimble_ensure_game_deps() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "grimblewheel: not a Debian system; install a C++20 compiler, CMake, Ninja, SDL2 and libpng yourself." >&2
+    return 0
+  fi
+  GRIMBLE_WHAT="the game's build dependencies" grimble_ensure_packages "${GRIMBLE_GAME_PACKAGES[@]}" || exit 1
 }
 
 # The browser version: Debian's Emscripten builds it; the browser tests

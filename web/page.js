@@ -288,8 +288,9 @@
   let noticeTimer = 0;
   page.showNotice = (text) => {
     const r = screen.getBoundingClientRect();
+    // At the picture's foot: the game's score lines are at its top.
     notice.style.left = r.left + 'px';
-    notice.style.top = r.top + 'px';
+    notice.style.bottom = (innerHeight - r.bottom) + 'px';
     notice.style.fontSize = Math.max(10, Math.round(r.height / 25)) + 'px';
     notice.textContent = text;
     notice.hidden = false;

@@ -85,12 +85,14 @@ void Notice::Show(std::string text, int64_t nowNs) {
 Box Notice::BoxIn(int pictureWidth, int pictureHeight) const {
   const int k = PixelSize(pictureHeight);
   Box box;
-  box.x = box.y = 4 * k;
+  box.x = 4 * k;
   box.w = std::min<int>((static_cast<int>(text_.size()) * kAdvance - 1 + 2 * kPadding) * k,
                         pictureWidth - box.x);
-  box.h = std::min((kGlyphH + 2 * kPadding) * k, pictureHeight - box.y);
+  box.h = std::min((kGlyphH + 2 * kPadding) * k, pictureHeight);
   box.w = std::max(box.w, 0);
   box.h = std::max(box.h, 0);
+  // At the picture's foot: the game's score lines are at its top.
+  box.y = std::max(0, pictureHeight - box.h - 4 * k);
   return box;
 }
 

@@ -1,4 +1,4 @@
-// The port's command line (the game itself has none).
+// The program's command line (the game itself has none).
 #pragma once
 
 #include <cstdint>

@@ -59,7 +59,7 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 
 // The data: --data, else the current directory when it holds the font,
 // else the installed data, else the build tree's. The saved files: a folder
-// of the game's own keeps its table like the DOS game; the installed data
+// of the game's own keeps its table beside the data; the installed data
 // are never written, and the build tree's are rewritten by the build and
 // installed, so their tables live apart, however the folder was named.
 Places FindPlaces(const Options& options) {

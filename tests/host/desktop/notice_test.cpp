@@ -59,6 +59,22 @@ TEST(HostNotice, DrawsThePartOfThePictureItIsGivenTheSameAsTheWhole) {
       ASSERT_EQ(part.At(x, y), whole.At(box.x + x, box.y + y)) << x << "," << y;
 }
 
+TEST(HostNotice, CoversNoScoreLineAtAnySize) {
+  // Kills, Speed and Mine: the top left 112 x 32 of the game's 320 x 200.
+  struct Case {
+    int w, h;
+  };
+  const Case cases[] = {{320, 240}, {640, 480}, {1280, 960}, {1920, 1440}, {1067, 800}};
+  host::Notice notice;
+  notice.Show("SAVED /HOME/PLAYER/PICTURES/GRIMBLEWHEEL/GRIMBLEWHEEL-20261220-110312.PNG", 0);
+  for (const Case& c : cases) {
+    const host::Box box = notice.BoxIn(c.w, c.h);
+    const bool coversScore = box.x < c.w * 112 / 320 && box.y < c.h * 32 / 200;
+    EXPECT_FALSE(coversScore) << c.w << " x " << c.h << ": the box starts at " << box.y;
+    EXPECT_LE(box.y + box.h, c.h) << c.w << " x " << c.h;
+  }
+}
+
 TEST(HostNotice, StaysInsideAPictureTooSmallForIt) {
   host::Notice notice;
   notice.Show("A NOTICE FAR TOO LONG FOR A PICTURE OF THIS SIZE", 0);

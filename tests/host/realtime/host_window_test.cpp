@@ -97,6 +97,17 @@ class HostWindow : public ::testing::Test {
     SDL_PushEvent(&e);
   }
 
+  static int WindowHeight() {
+    for (Uint32 id = 1; id < 1000; ++id) {
+      if (SDL_Window* window = SDL_GetWindowFromID(id)) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        return h;
+      }
+    }
+    return 0;
+  }
+
   // The colour of a pixel of the window's last picture.
   static uint32_t WindowPixel(int x, int y) {
     for (Uint32 id = 1; id < 1000; ++id) {
@@ -403,18 +414,20 @@ TEST_F(HostWindow, ShowsTheVolumeOverThePictureForTwoSecondsAndKeepsItForTheNext
   host::Settings kept;
   EXPECT_TRUE(host::ReadSettings(file, kept).empty());
   EXPECT_EQ(kept.volume, 80);
-  // The notice's frame and paper, over the picture's top left corner.
+  // The notice's frame and paper, over the picture's bottom left corner,
+  // clear of the score lines at its top.
+  const int k = WindowHeight() / 240, top = WindowHeight() - 17 * k;
   int frame = 0, paper = 0;
   for (int i = 0; i < 40; ++i) {
-    frame += WindowPixel(i, 12) == 0xFF909090u;
-    paper += WindowPixel(i, 18) == 0xFF202020u;
+    frame += WindowPixel(i, top) == 0xFF909090u;
+    paper += WindowPixel(i, top + 6) == 0xFF202020u;
   }
   EXPECT_GT(frame, 20);
   EXPECT_GT(paper, 3);
   EXPECT_EQ(host::ScreenPage()[0], 0) << "never drawn into the game's page";
   while (std::chrono::steady_clock::now() - pressed < std::chrono::milliseconds(2200))
     host::Yield();
-  EXPECT_EQ(WindowPixel(20, 18), 0xFF000000u) << "gone after two seconds";
+  EXPECT_EQ(WindowPixel(20, top + 6), 0xFF000000u) << "gone after two seconds";
 }
 
 TEST_F(HostWindow, KeepsOnlyWhatAKeyChangedNotTheCommandLinesChoices) {
