@@ -246,6 +246,7 @@ void Board::Submit(const http::Request& req, http::Response& res) {
       return Reply(res, 200, {{"id", sub.id}});
     case Submission::Result::kAdded:
       metrics_.Accepted();
+      Changed(sub.id);  // a run taken afresh had an answer already
       wake_.notify_one();
       return Reply(res, 202, {{"id", sub.id}});
   }

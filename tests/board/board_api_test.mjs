@@ -236,6 +236,12 @@ async function main() {
   const timedOut = await settled(slow.url, r.body.id);
   checkEqual(timedOut.status, 'refused', 'a replay past its time is refused');
   check(/over the limits/.test(timedOut.reason), timedOut.reason);
+  // Past the wall-clock limit is a passing reason: tried again, and once
+  // its attempts are spent the same bytes are taken afresh.
+  const afresh = await submit(slow.url, 'Slow', fresh[2].bytes);
+  checkEqual([afresh.status, afresh.body.id], [202, r.body.id], 'a passing refusal taken afresh');
+  checkEqual((await getJson(slow.url, `/api/v1/runs/${r.body.id}`)).body.status, 'pending',
+    'taken afresh: pending again');
   await slow.stop();
   console.log(`board API (${o.store}): all checks passed`);
 }
