@@ -128,6 +128,7 @@ struct Server::Impl {
   std::mutex mutex;
   std::unordered_map<std::string, int> perAddress;  // open connections
   std::atomic<int> open{0};
+  std::atomic<size_t> bodyBytes{0};  // reserved by the bodies being received
   std::atomic<bool> stopping{false};
   asio::thread_pool pool{static_cast<size_t>(std::max(1, limits.blockingThreads))};
   // Declared last, so destroyed first: the sessions its handlers still
@@ -147,7 +148,10 @@ class Session : public std::enable_shared_from_this<Session> {
         stream_(std::move(socket)),
         deadline_(stream_.get_executor()),
         address_(std::move(address)) {}
-  ~Session() { server_.Release(address_); }
+  ~Session() {
+    Unreserve();
+    server_.Release(address_);
+  }
 
   void Start() {
     error_code ec;
@@ -158,10 +162,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Answers once with `status` and closes.
-  void Refuse(int status, std::string_view why) {
+  void Refuse(int status, std::string_view why, const char* retryAfter = nullptr) {
     out_ = {};
     out_.status = status;
     out_.body = ErrorBody(why);
+    if (retryAfter) out_.Header("Retry-After", retryAfter);
     keepAlive_ = false;
     head_ = false;
     Write();
@@ -182,6 +187,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnHeader(error_code ec) {
     if (ec) return Failed(ec);
+    // Memory for the body is taken before it comes, by the length it
+    // claims (at most the limit): many bodies at once wait their turn.
+    if (!Reserve(parser_->chunked() ? server_.limits.maxBody : parser_->content_length().value_or(0)))
+      return Refuse(503, "the board is taking in too much at once; try again soon", "5");
     const auto& m = parser_->get();
     if (beast::iequals(m[bhttp::field::expect], "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -198,7 +207,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void ReadBody() {
     bhttp::async_read(stream_, buffer_, *parser_,
                       [self = shared_from_this()](error_code ec, size_t) {
-                          if (ec) return self->Failed(ec);
+                        if (ec) return self->Failed(ec);
                         self->Disarm();
                         self->Dispatch();
                       });
@@ -219,6 +228,21 @@ class Session : public std::enable_shared_from_this<Session> {
   void Disarm() {
     ++phase_;
     deadline_.cancel();
+  }
+
+  bool Reserve(size_t bytes) {
+    if (bytes == 0) return true;
+    if (server_.bodyBytes.fetch_add(bytes) + bytes > server_.limits.bodyMemory) {
+      server_.bodyBytes -= bytes;
+      return false;
+    }
+    reserved_ = bytes;
+    return true;
+  }
+
+  void Unreserve() {
+    server_.bodyBytes -= reserved_;
+    reserved_ = 0;
   }
 
   void Failed(error_code ec) {
@@ -244,7 +268,8 @@ class Session : public std::enable_shared_from_this<Session> {
     head_ = m.method() == bhttp::verb::head;
     req_.method = head_ ? "GET" : std::string(m.method_string());
     const auto target = m.target();
-    if (!ParseTarget(std::string_view(target.data(), target.size()), req_)) return Refuse(400, "the path is not well formed");
+    if (!ParseTarget(std::string_view(target.data(), target.size()), req_))
+      return Refuse(400, "the path is not well formed");
     for (const auto& field : m) {
       std::string name(field.name_string());
       std::transform(name.begin(), name.end(), name.begin(),
@@ -287,6 +312,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Write() {
+    req_.body = std::string();
+    Unreserve();
     res_ = {};
     res_.version(11);
     res_.result(static_cast<unsigned>(out_.status));
@@ -342,6 +369,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Request req_;
   Response out_;
   bool keepAlive_ = false, head_ = false;
+  size_t reserved_ = 0;  // of the board's memory for bodies
   std::array<char, 4096> drain_;
 };
 

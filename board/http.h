@@ -47,6 +47,7 @@ struct Limits {
   std::string host = "127.0.0.1";
   int port = 8090;  // 0: any free port
   size_t maxBody = 1 << 20;
+  size_t bodyMemory = 64 << 20;  // the bodies being received at once, by their length
   int perAddress = 256;    // open connections from one address (trusted proxies excepted)
   int connections = 8192;  // open connections in all
   int backlog = 4096;

@@ -36,6 +36,7 @@ const char* const kUsage =
     "  --rate N        submissions a minute from one address (default 30)\n"
     "  --per-address N open connections from one address (default 256)\n"
     "  --threads N     threads that wait on the connections (default 4)\n"
+    "  --body-memory MB  memory for the bodies being received at once (default 64)\n"
     "  --proxy ADDR    a proxy in front whose X-Forwarded-For names the client (repeatable)\n"
     "  --cpu S         processor seconds a verification may use (default 30)\n"
     "  --memory MB     memory a verification may use (default 256)\n"
@@ -117,6 +118,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--per-address") {
       if (!number(1, 1'000'000)) return 2;
       config.perAddress = static_cast<int>(n);
+    } else if (arg == "--body-memory") {
+      if (!number(1, 65536)) return 2;
+      config.bodyMemory = static_cast<size_t>(n) << 20;
     } else if (arg == "--threads") {
       if (!number(1, 256)) return 2;
       config.eventThreads = static_cast<int>(n);

@@ -114,6 +114,7 @@ Board::Board(Config config, std::unique_ptr<Store> store)
   limits.port = config_.port;
   limits.maxBody = kMaxBody;
   limits.perAddress = config_.perAddress;
+  limits.bodyMemory = config_.bodyMemory;
   limits.blockingThreads = config_.httpThreads;
   limits.threads = config_.eventThreads;
   limits.proxies = config_.proxies;

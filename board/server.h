@@ -35,6 +35,7 @@ struct Config {
   int httpThreads = 32;              // answers that wait on the store or the disk
   int eventThreads = 4;              // that wait on the connections and answer from memory
   int perAddress = 256;              // open connections from one address
+  size_t bodyMemory = 64 << 20;      // bodies being received at once
   std::vector<std::string> proxies;  // whose X-Forwarded-For names the client
   // How long a kept answer of the table or of a run may stand; 0 when only
   // this board's workers change them (one board on SQLite).

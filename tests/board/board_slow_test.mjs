@@ -2,8 +2,9 @@
 // connections and a hundred clients that drip a body byte every 3 s open at
 // once, the table still answers within a second; the drippers are cut off
 // by the deadline of the whole request; one address holds no more than its
-// share of connections; the listen backlog is long; a port in use is an
-// error. Only 127.0.0.1, a bounded number of sockets.
+// share of connections; bodies take a bounded memory at once; the listen
+// backlog is long; a port in use is an error. Only 127.0.0.1, a bounded
+// number of sockets.
 // node board_slow_test.mjs --board EXE --game EXE --data DIR --store sqlite|postgres [--database NAME]
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createServer, connect } from 'node:net';
@@ -123,6 +124,30 @@ async function main() {
     after = await timedGet(capped.url, '/api/v1/table').catch(() => ({ status: 0 }));
   }
   checkEqual(after.status, 200, 'with one closed, the address is served again');
+
+  // A body takes the board's memory by the length it claims before it
+  // comes: of two 600 KB bodies under 1 MiB, one waits its turn; once the
+  // other is answered the memory is free again.
+  const tight = await startBoard(o, ['--db', db, '--workers', '0', '--body-memory', '1']);
+  boards.push(tight);
+  const post = (length) => `POST /api/v1/runs?name=Mem HTTP/1.1\r\nHost: 127.0.0.1\r\n` +
+    `Content-Type: application/octet-stream\r\nContent-Length: ${length}\r\n\r\n`;
+  const pair = [await open(tight.url), await open(tight.url)];
+  for (const s of pair) s.write(post(600000));
+  await until('one of two bodies refused', () => pair.some((s) => s.answer), 10000);
+  const [refused, taken] = pair[0].answer ? pair : [pair[1], pair[0]];
+  check(/^HTTP\/1\.1 503 /.test(refused.answer) && /\r\nRetry-After: 5\r\n/i.test(refused.answer) &&
+    /too much at once/.test(refused.answer), `the second body: ${JSON.stringify(refused.answer.slice(0, 300))}`);
+  checkEqual(taken.answer, '', 'the first body is still awaited');
+  taken.write(Buffer.alloc(600000));
+  await until('the first body answered', () => taken.answer.includes('\r\n\r\n'), 10000);
+  check(/^HTTP\/1\.1 400 /.test(taken.answer), `the first body judged: ${taken.answer.slice(0, 100)}`);
+  const third = await open(tight.url);
+  third.write(post(600000));
+  third.write(Buffer.alloc(600000));
+  await until('the third body answered', () => third.answer.includes('\r\n\r\n'), 10000);
+  check(/^HTTP\/1\.1 400 /.test(third.answer), `with the memory free again: ${third.answer.slice(0, 100)}`);
+  await tight.stop();
 
   // A port already in use is an error, whoever holds it.
   const other = createServer();
