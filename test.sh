@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the debug build with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test and the marked commands of the docs; then plays scripted games on the arm64 build under
-# qemu-user and on this one and compares them byte for byte; then builds the
-# browser version and runs its tests in headless Chromium.
+# and runs every test and the marked commands of the docs; then plays scripted
+# games on the arm64 build under qemu-user and on the Windows build under Wine
+# and on this one, and compares them byte for byte; then builds the browser
+# version and runs its tests in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -41,6 +42,21 @@ else
   scripts/cross_compare.sh --table build/arm64-game/low_table.dat build/arm64-game/compare \
     "$PWD/build/debug/grimblewheel" "qemu-aarch64-static -L / $PWD/build/arm64-game/grimblewheel" \
     build/debug/data tests/scripts/{cross_highscore,city_hero_caught,remulac_run_over_hero,quit_and_resume,screens_readme_shots,pace_and_sound}.txt
+fi
+
+# The same game on Windows, cross-built with MinGW-w64 and run under Wine:
+# the data, a handful of scripted games compared byte for byte with this
+# build's (and each build's recordings replayed on the other), the window in
+# Xvfb, a user name beyond ASCII. The whole of it: scripts/cross.sh windows test.
+windows_deps=0
+GRIMBLE_WHAT="packages for the Windows build" grimble_ensure_packages \
+  "${GRIMBLE_WINDOWS_PACKAGES[@]}" || windows_deps=$?
+if [ "$windows_deps" -eq 2 ]; then
+  exit 1
+elif [ "$windows_deps" -ne 0 ]; then
+  echo "SKIPPED: the Windows build and its comparison (the packages above are missing)" >&2
+else
+  scripts/cross_windows.sh compact
 fi
 
 web_deps=0

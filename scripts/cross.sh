@@ -7,6 +7,9 @@
 #   scripts/cross.sh arm64 package   ... and pack the arm64 Debian package, checked by lintian
 #   scripts/cross.sh arm64 bench     the benchmarks and the time demo under qemu-user (a
 #                                    sanity check only: qemu's timings say nothing of a board)
+#   scripts/cross.sh windows [build|test|package]
+#                                    the same for 64-bit Windows with MinGW-w64, run under
+#                                    Wine (scripts/cross_windows.sh)
 #
 # As root on Debian it installs what it needs first (the arm64 architecture,
 # the cross compiler, the :arm64 libraries and qemu-user-static).
@@ -16,8 +19,12 @@ source scripts/deps.sh
 
 target=${1:-}
 step=${2:-build}
+if [ "$target" = windows ]; then
+  exec scripts/cross_windows.sh "$step"
+fi
 if [ "$target" != arm64 ] || ! [[ $step =~ ^(build|test|package|bench)$ ]]; then
   echo "usage: scripts/cross.sh arm64 [build|test|package|bench]" >&2
+  echo "       scripts/cross.sh windows [build|test|package]" >&2
   exit 2
 fi
 

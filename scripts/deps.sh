@@ -94,6 +94,12 @@ GRIMBLE_ARM64_PACKAGES=(g++-aarch64-linux-gnu libsdl2-dev:arm64 libpng-dev:arm64
 GRIMBLE_ARM64_TEST_PACKAGES=(crossbuild-essential-arm64 libgtest-dev:arm64 libgmock-dev:arm64
   libbenchmark-dev:arm64)
 
+# The Windows build: Debian's MinGW-w64 compiler (POSIX threads), the tools
+# that build SDL2, libpng and zlib from Debian's source packages
+# (scripts/windows_libs.sh), Wine to run what it builds, zip to pack it.
+GRIMBLE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 make dpkg-dev
+  debian-archive-keyring wine wine64 zip unzip)
+
 # Adds the arm64 architecture to dpkg (as root) and installs the packages
 # given. Returns like grimble_ensure_packages: 1 when they cannot be
 # installed here (not Debian, not root), 2 when apt-get fails.

@@ -31,21 +31,28 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"scene", {"actors", "world", "shared", "platform"}},
     {"screens", {"font", "platform", "shared", "host.h"}},
     {"shell", {"screens", "scene", "actors", "world", "font", "platform", "shared", "host.h"}},
-    // The machine, from the bottom up.
-    {"host/tape", {"host.h"}},
-    {"host/machine", {"host/tape", "host.h"}},
-    {"host/input", {"host/machine", "host/tape", "host.h"}},
-    {"host/scripted", {"host/machine", "host/tape", "host.h"}},
-    {"host/headless", {"host/scripted", "host/machine", "host/tape", "host.h"}},
-    {"host/start", {"host/headless", "host/scripted", "host/machine", "host/tape", "host.h"}},
-    {"host/desktop", {"host/scripted", "host/input", "host/machine", "host/tape", "host.h"}},
+    // The machine, from the bottom up: the operating system's services
+    // (one header, one implementation per system), then the layers.
+    {"host/system", {}},
+    {"host/posix", {"host/system"}},
+    {"host/windows", {"host/system"}},
+    {"host/tape", {"host/system", "host.h"}},
+    {"host/machine", {"host/tape", "host/system", "host.h"}},
+    {"host/input", {"host/machine", "host/tape", "host/system", "host.h"}},
+    {"host/scripted", {"host/machine", "host/tape", "host/system", "host.h"}},
+    {"host/headless", {"host/scripted", "host/machine", "host/tape", "host/system", "host.h"}},
+    {"host/start",
+     {"host/headless", "host/scripted", "host/machine", "host/tape", "host/system", "host.h"}},
+    {"host/desktop",
+     {"host/scripted", "host/input", "host/machine", "host/tape", "host/system", "host.h"}},
     {"host/sdl",
      {"host/desktop", "host/start", "host/headless", "host/scripted", "host/input", "host/machine",
-      "host/tape", "host.h"}},
+      "host/tape", "host/system", "host.h"}},
     {"host/web",
      {"host/start", "host/headless", "host/scripted", "host/input", "host/machine", "host/tape",
-      "host.h"}},
-    {"host/testing", {"host/headless", "host/scripted", "host/machine", "host/tape", "host.h"}},
+      "host/system", "host.h"}},
+    {"host/testing",
+     {"host/headless", "host/scripted", "host/machine", "host/tape", "host/system", "host.h"}},
 };
 
 struct Include {
@@ -111,15 +118,19 @@ TEST(Folders, IncludeOnlyTheFoldersBelowThem) {
   }
 }
 
-TEST(Folders, KeepSdlEmscriptenAndLibpngEachInOneFolder) {
+TEST(Folders, KeepEachLibraryAndSystemInOneFolder) {
   struct Case {
     std::regex header;
     std::string folder;
   };
+  // The operating systems' own calls stay behind system/system.h, so that
+  // every other folder builds for Linux, Windows and the page alike.
   const Case cases[] = {
       {std::regex(R"(^SDL2?[/.])"), "host/sdl"},
       {std::regex(R"(^emscripten)"), "host/web"},
       {std::regex(R"(^png\.h$)"), "host/desktop"},
+      {std::regex(R"(^sys/)"), "host/posix"},
+      {std::regex(R"(^(windows|shellapi|shlobj|knownfolders|io)\.h$)"), "host/windows"},
   };
   for (const Include& inc : Includes()) {
     if (!inc.system) continue;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/system/system.h"
+
 namespace fs = std::filesystem;
 
 namespace host::desktop {
@@ -13,16 +15,15 @@ namespace {
 // PREFIX/bin/grimblewheel finds PREFIX/share/icons/..., wherever the
 // installation was moved.
 fs::path IconBesideProgram() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
+  const fs::path exe = system::ProgramFile();
+  if (exe.empty()) return {};
   return (exe.parent_path() / GRIMBLE_ICON_FROM_PROGRAM).lexically_normal();
 }
 
 bool ReadRgbaPng(const fs::path& path, IconPixels& icon) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  if (!png_image_begin_read_from_file(&image, system::TextOf(path).c_str())) return false;
   image.format = PNG_FORMAT_RGBA;
   icon.rgba.resize(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, icon.rgba.data(), 0, nullptr)) {

@@ -1,21 +1,13 @@
 #include "host/desktop/settings.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "host/desktop/user_dirs.h"
 #include "host/scripted/script.h"
+#include "host/system/system.h"
 #include "host/tape/file_names.h"
 
 namespace host {
@@ -113,47 +105,29 @@ constexpr size_t kProblemsSaid = 5;
 // Far more than any settings file the game writes or a player edits.
 constexpr size_t kMaxFileBytes = 1 << 20;
 
-// Holds the lock of a folder while it lives; closing releases it.
-class FolderLock {
- public:
-  explicit FolderLock(const fs::path& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
-    if (fd_ < 0) return;
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  int fd_;
-};
-
 // The whole file; false with `why` set when it is there but cannot be read.
 // A missing file reads as empty.
 bool ReadText(const fs::path& path, std::string& text, std::string& why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    why = std::strerror(errno);
+  system::InputFile in(path);
+  if (!in.open()) {
+    if (in.missing()) return true;
+    why = in.error();
     return false;
   }
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0;
+  system::InputFile::Kind kind;
+  uint64_t size = 0;
+  bool ok = in.Inspect(kind, size);
   if (!ok) {
-    why = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+    why = in.error();
+  } else if (kind != system::InputFile::Kind::kRegular) {
+    why = kind == system::InputFile::Kind::kFolder ? "it is a folder" : "it is not a regular file";
     ok = false;
   }
   char chunk[1 << 14];
   while (ok) {
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = in.Read(chunk, sizeof chunk);
     if (n < 0) {
-      why = std::strerror(errno);
+      why = in.error();
       ok = false;
     } else if (n == 0) {
       break;
@@ -164,7 +138,6 @@ bool ReadText(const fs::path& path, std::string& text, std::string& why) {
       text.append(chunk, size_t(n));
     }
   }
-  close(fd);
   return ok;
 }
 
@@ -271,7 +244,7 @@ SettingsFile ReadSettingsFile(const fs::path& path) {
   std::string text;
   if (!ReadText(path, text, file.unreadable)) return file;
   ParseSettings(text, file.settings, file.problems, &file.notUnderstood);
-  for (std::string& p : file.problems) p = tape::Shown(path.string(), 4096) + ":" + p;
+  for (std::string& p : file.problems) p = tape::ShownPath(path) + ":" + p;
   return file;
 }
 
@@ -286,16 +259,15 @@ Settings LoadSettings(const fs::path& path) { return LoadStoredSettings(path).se
 StoredSettings LoadStoredSettings(const fs::path& path) {
   const SettingsFile file = ReadSettingsFile(path);
   if (!file.unreadable.empty()) {
-    std::cerr << "grimblewheel: " << tape::Shown(path.string(), 4096)
-              << ": cannot read the settings (" << file.unreadable
-              << "); the defaults are used and the file is left as it is\n";
+    std::cerr << "grimblewheel: " << tape::ShownPath(path) << ": cannot read the settings ("
+              << file.unreadable << "); the defaults are used and the file is left as it is\n";
     return {file.settings, {}};
   }
   // A file of some other kind would give a line for each of its lines.
   const size_t said = std::min(file.problems.size(), kProblemsSaid);
   for (size_t i = 0; i < said; ++i) std::cerr << "grimblewheel: " << file.problems[i] << "\n";
   if (file.problems.size() > said)
-    std::cerr << "grimblewheel: " << tape::Shown(path.string(), 4096) << ": "
+    std::cerr << "grimblewheel: " << tape::ShownPath(path) << ": "
               << file.problems.size() - said << " more lines not understood\n";
   return {file.settings, path};
 }
@@ -305,31 +277,23 @@ std::string SaveSettings(const fs::path& path, const Settings& settings,
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   // A reader (or a second game) sees the old file or the new one, whole.
-  const fs::path temporary = path.string() + ".new." + std::to_string(getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << SettingsText(settings, notUnderstood);
-    out.flush();
-    if (!out) {
-      fs::remove(temporary, ec);
-      return "cannot write the settings";
-    }
-  }
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    const std::string why = ec.message();
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return why;
-  }
-  return {};
+  const std::string text = SettingsText(settings, notUnderstood);
+  fs::path temporary;
+  bool created = false;
+  fs::path stem = path;
+  stem += ".new-";
+  if (!system::WriteNewFile(stem, std::vector<uint8_t>(text.begin(), text.end()), temporary,
+                            created)
+           .empty())
+    return "cannot write the settings";
+  return system::MoveIntoPlace(temporary, path);
 }
 
 std::string UpdateSettings(const fs::path& path, const std::function<void(Settings&)>& change,
                            Settings& kept, bool& unreadable) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  const FolderLock lock(path.parent_path());
+  const system::FolderLock lock(path.parent_path());
   SettingsFile file = ReadSettingsFile(path);
   unreadable = !file.unreadable.empty();
   if (unreadable)

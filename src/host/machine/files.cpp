@@ -1,17 +1,9 @@
 // Data files, found whatever the case of their names, and the saved files
 // that the program rewrites, replaced in one step under a lock.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,6 +14,7 @@
 
 #include "host/host.h"
 #include "host/machine/machine.h"
+#include "host/system/system.h"
 #include "host/tape/file_names.h"
 #include "host/tape/recorder.h"
 #include "host/tape/replayer.h"
@@ -121,9 +114,9 @@ std::optional<std::vector<uint8_t>> ReadWhole(const fs::path& path, std::string_
 
 // A path that comes from outside (the user's folders, the environment)
 // shown without its control bytes.
-std::string Shown(const fs::path& path) { return tape::Shown(path.string(), 4096); }
+std::string Shown(const fs::path& path) { return tape::ShownPath(path); }
 
-bool DirectoryWritable(const fs::path& dir) { return access(dir.c_str(), W_OK) == 0; }
+fs::path DataPath() { return system::PathOf(dataDirectory); }
 
 // The directory of saved files: the one set for the run, else beside the
 // data when that is writable, otherwise the user's data directory.
@@ -131,35 +124,17 @@ const fs::path& SaveDirectory() {
   static fs::path chosen;
   static std::string chosenFor;  // the data directory it was chosen for
   if (!saveDirectory.empty()) {
-    chosen = saveDirectory;
+    chosen = system::PathOf(saveDirectory);
   } else if (chosen.empty() || chosenFor != dataDirectory) {
     chosenFor = dataDirectory;
-    chosen = DirectoryWritable(dataDirectory) ? fs::path(dataDirectory)
-                                              : fs::path(machine::UserDataDirectory());
+    chosen = system::FolderWritable(DataPath()) ? DataPath()
+                                                : system::PathOf(machine::UserDataDirectory());
   }
   return chosen;
 }
 
-// Holds the lock of a directory of saved files while it lives, so that
-// programs sharing the directory take turns at rewriting its files. Locking
-// the directory itself leaves no lock file behind. Where the file system
-// cannot lock, the writes still replace files in one step, unlocked.
-class DirectoryLock {
- public:
-  explicit DirectoryLock(const fs::path& dir) : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
-    if (fd_ < 0) return;
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~DirectoryLock() {
-    if (fd_ >= 0) close(fd_);  // closing releases the lock
-  }
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
-
- private:
-  int fd_;
-};
+// Programs sharing a directory of saved files take turns at rewriting them.
+using DirectoryLock = system::FolderLock;
 
 // The game's own temporary files are named "NAME.grimblewheel-new-"
 // followed by six random characters: no name a person would give a copy.
@@ -195,20 +170,6 @@ void RemoveLeftovers(const fs::path& dir, std::string_view name) {
   for (const auto& path : stale) fs::remove(path, ec);
 }
 
-// Writes all bytes to fd; false on any failure.
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Replaces `name` in `dir` with `bytes` in one step; the caller holds the
 // directory's lock. Returns an error text on failure, empty on success.
 std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
@@ -227,37 +188,21 @@ std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
   }
   const fs::path folder = target.parent_path();
   RemoveLeftovers(folder, name);
-  std::string tmpl =
-      (folder / (std::string(name) + std::string(kTemporaryInfix) + "XXXXXX")).string();
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0)
-    return "cannot write a new file in " + Shown(folder) + " (" + std::strerror(errno) + ")";
-  fchmod(fd, 0644);
-  const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
-  const int writeErrno = errno;
-  if (close(fd) != 0 || !written) {
-    const int why = written ? errno : writeErrno;
-    unlink(tmpl.c_str());
-    return "cannot write the new " + Shown(target) + " (" + std::strerror(why) +
-           "); the old one is kept";
-  }
-  if (std::rename(tmpl.c_str(), target.c_str()) != 0) {
-    const int renameErrno = errno;
-    unlink(tmpl.c_str());
-    return "cannot replace " + Shown(target) + " (" + std::strerror(renameErrno) + ")";
-  }
-  // Make the rename itself durable.
-  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
+  fs::path temporary;
+  bool created = false;
+  const std::string why = system::WriteNewFile(
+      folder / (std::string(name) + std::string(kTemporaryInfix)), bytes, temporary, created);
+  if (!created) return "cannot write a new file in " + Shown(folder) + " (" + why + ")";
+  if (!why.empty())
+    return "cannot write the new " + Shown(target) + " (" + why + "); the old one is kept";
+  if (std::string err = system::MoveIntoPlace(temporary, target); !err.empty())
+    return "cannot replace " + Shown(target) + " (" + err + ")";
   return {};
 }
 
 std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name) {
   if (const auto kept = keptDataFiles.find(name); kept != keptDataFiles.end()) return kept->second;
-  const auto path = FindIn(dataDirectory, name);
+  const auto path = FindIn(DataPath(), name);
   if (!path) return std::nullopt;
   auto bytes = ReadWhole(*path, name);
   if (keepDataFiles && bytes) keptDataFiles.emplace(name, *bytes);
@@ -295,20 +240,22 @@ std::string UpdateInSaves(std::string_view name, SavedFileUpdate update,
 void WriteReplaySave(std::string_view name, const std::vector<uint8_t>& bytes) {
   if (saveDirectory.empty()) return;
   std::error_code ec;
-  fs::create_directories(saveDirectory, ec);
-  const DirectoryLock lock(saveDirectory);
-  if (std::string err = ReplaceSavedFile(saveDirectory, name, bytes); !err.empty())
+  const fs::path dir = system::PathOf(saveDirectory);
+  fs::create_directories(dir, ec);
+  const DirectoryLock lock(dir);
+  if (std::string err = ReplaceSavedFile(dir, name, bytes); !err.empty())
     std::cerr << "grimblewheel: " << name << ": " << err << std::endl;
 }
 
 // Why the entry at `path` cannot be a saved file, or empty.
 std::string WhyNotAFile(const fs::path& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0)
-    return errno == ENOENT ? "a link to nothing" : std::string(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
-  if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  system::InputFile in(path);
+  if (!in.open()) return in.missing() ? "a link to nothing" : in.error();
+  system::InputFile::Kind kind;
+  uint64_t size = 0;
+  if (!in.Inspect(kind, size)) return in.error();
+  if (kind == system::InputFile::Kind::kFolder) return "a folder, not a file";
+  if (kind != system::InputFile::Kind::kRegular) return "not a regular file";
   return {};
 }
 
@@ -367,11 +314,11 @@ std::string fatalMessage;
 void Fatal(std::string_view file, std::string_view cause) {
   // What the game could not read in a file cut at its limit lay beyond it.
   const std::string message = cutFiles.contains(Lower(file)) ? TooLarge(file) : std::string(cause);
-  fs::path where{std::string(file)};
+  fs::path where = system::PathOf(file);
   if (tape::IsSavedFileName(file)) {
     where = FindIn(SaveDirectory(), file).value_or(SaveDirectory() / where);
   } else if (tape::IsDataFileName(file)) {
-    where = FindIn(dataDirectory, file).value_or(fs::path(dataDirectory) / where);
+    where = FindIn(DataPath(), file).value_or(DataPath() / where);
   }
   std::error_code ec;
   fatalMessage = Shown(fs::absolute(where, ec).lexically_normal()) + ": " + message;
@@ -384,7 +331,7 @@ namespace machine {
 
 std::string CheckSavedFiles() {
   // Where the saved file is read from: the save folder, else the data.
-  for (const fs::path& dir : {SaveDirectory(), fs::path(dataDirectory)}) {
+  for (const fs::path& dir : {SaveDirectory(), DataPath()}) {
     std::error_code ec;
     std::string firstWrong;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
@@ -413,14 +360,7 @@ std::optional<std::vector<uint8_t>> ReadDataFileUnrecorded(std::string_view name
 const std::string& DataDirectory() { return dataDirectory; }
 void SetSaveDirectory(std::string dir) { saveDirectory = std::move(dir); }
 
-std::string UserDataDirectory() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  // A relative path is ignored, as the XDG rules say.
-  const fs::path base =
-      xdg && *xdg == '/' ? fs::path(xdg) : fs::path(home && *home ? home : ".") / ".local/share";
-  return (base / "grimblewheel").string();
-}
+std::string UserDataDirectory() { return system::TextOf(system::UserSavesFolder()); }
 
 namespace {
 bool fatalMessagesSilenced = false;

@@ -1,15 +1,11 @@
 #include "host/scripted/script.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "host/machine/machine.h"
+#include "host/system/system.h"
 #include "host/tape/file_names.h"
 
 namespace host {
@@ -140,27 +136,27 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
     return false;
   };
   // Not blocking, so that opening a pipe nobody writes to returns at once.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
-  struct stat st {};
+  system::InputFile in(system::PathOf(path));
+  if (!in.open()) return fail(in.error());
+  system::InputFile::Kind kind;
+  uint64_t size = 0;
   std::string why;
-  if (fstat(fd, &st) != 0) {
-    why = std::strerror(errno);
-  } else if (S_ISDIR(st.st_mode)) {
+  if (!in.Inspect(kind, size)) {
+    why = in.error();
+  } else if (kind == system::InputFile::Kind::kFolder) {
     why = "a folder";
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (kind != system::InputFile::Kind::kRegular) {
     why = "not a regular file";
-  } else if (static_cast<uint64_t>(st.st_size) > kMaxScriptBytes) {
+  } else if (size > kMaxScriptBytes) {
     why = "larger than a script can be, " + std::to_string(kMaxScriptBytes) + " bytes";
   }
   // In blocks: in the page each read is a call out to the browser. The
   // limit holds for a file that grows while it is read.
   char block[16384];
   while (why.empty()) {
-    const ssize_t n = read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = in.Read(block, sizeof block);
     if (n < 0) {
-      why = std::strerror(errno);
+      why = in.error();
     } else if (n == 0) {
       break;
     } else if (text.size() + static_cast<size_t>(n) > kMaxScriptBytes) {
@@ -169,7 +165,6 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
       text.append(block, static_cast<size_t>(n));
     }
   }
-  close(fd);
   if (!why.empty()) {
     text.clear();
     return fail(why);

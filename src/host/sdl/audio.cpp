@@ -1,14 +1,12 @@
 #include "host/sdl/audio.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 #include "host/machine/timing.h"
 #include "host/machine/volume.h"
+#include "host/system/system.h"
 
 namespace host::sdl {
 namespace {
@@ -21,27 +19,7 @@ constexpr int kBufferSamples = 256;
 // Keeps what the sound libraries print while they look for a device off
 // the terminal (ALSA prints a page of its own without one): the game says
 // in one line what came of it.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStderr() {
-    std::fflush(stderr);
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_;
-};
+using QuietStderr = system::QuietStandardError;
 
 class SdlDevice : public AudioDevice {
  public:

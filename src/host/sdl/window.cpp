@@ -29,6 +29,7 @@
 #include "host/sdl/icon.h"
 #include "host/sdl/keyboard.h"
 #include "host/sdl/present.h"
+#include "host/system/system.h"
 #include "host/tape/file_names.h"
 #include "host/tape/replayer.h"
 
@@ -266,10 +267,9 @@ int64_t WindowBackend::SystemDayNs() {
   clock_gettime(CLOCK_REALTIME, &ts);
   if (ts.tv_sec >= utcOffsetUntilS_) {
     // Asked once a minute, so a change to or from summer time shows soon.
-    tm local{};
-    const time_t now = ts.tv_sec;
-    localtime_r(&now, &local);
-    utcOffsetS_ = local.tm_gmtoff;
+    long offset = 0;
+    system::LocalTime(ts.tv_sec, offset);
+    utcOffsetS_ = offset;
     utcOffsetUntilS_ = ts.tv_sec + 60 - ts.tv_sec % 60;
   }
   int64_t seconds = (static_cast<int64_t>(ts.tv_sec) + utcOffsetS_) % 86'400;
@@ -498,21 +498,20 @@ void WindowBackend::Keep(void (*change)(Settings&, const Settings&)) {
   const std::string err = UpdateSettings(
       stored_.file, [&](Settings& kept) { change(kept, settings_); }, stored_.settings, unreadable);
   if (!err.empty())
-    std::cerr << "grimblewheel: " << tape::Shown(stored_.file.string(), 4096) << ": " << err
-              << std::endl;
+    std::cerr << "grimblewheel: " << tape::ShownPath(stored_.file) << ": " << err << std::endl;
   if (unreadable) stored_.file.clear();  // said once; never written in this run
 }
 
 void WindowBackend::SaveScreenshot() {
-  const time_t now = std::time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
+  long utcOffset = 0;
+  const tm local = system::LocalTime(std::time(nullptr), utcOffset);
   const std::filesystem::path path = NewScreenshotPath(ScreenshotFolder(), local);
-  if (std::string err = desktop::WriteScreenPng(path.string(), screen_, DacTable()); !err.empty()) {
-    std::cerr << "grimblewheel: " << tape::Shown(path.string(), 4096) << ": " << err << std::endl;
+  if (std::string err = desktop::WriteScreenPng(system::TextOf(path), screen_, DacTable());
+      !err.empty()) {
+    std::cerr << "grimblewheel: " << tape::ShownPath(path) << ": " << err << std::endl;
     notice_.Show("SCREENSHOT FAILED", ClockNs());
   } else {
-    std::cout << path.string() << std::endl;
+    std::cout << system::TextOf(path) << std::endl;
     notice_.Show("SAVED " + path.filename().string(), ClockNs());
   }
   redraw_ = true;

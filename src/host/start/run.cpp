@@ -15,6 +15,7 @@
 #include "host/machine/machine.h"
 #include "host/scripted/outputs.h"
 #include "host/scripted/trace.h"
+#include "host/system/system.h"
 #include "host/tape/file_names.h"
 #include "host/tape/recorder.h"
 #include "host/tape/replayer.h"
@@ -41,10 +42,9 @@ bool HasFont(const fs::path& dir) {
 // moved: PREFIX/bin/grimblewheel (PREFIX/games/ in the package) reads
 // PREFIX/share/games/grimblewheel.
 std::string DataBesideProgram() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return (exe.parent_path() / GRIMBLE_DATA_FROM_PROGRAM).lexically_normal().string();
+  const fs::path exe = system::ProgramFile();
+  if (exe.empty()) return {};
+  return system::TextOf((exe.parent_path() / GRIMBLE_DATA_FROM_PROGRAM).lexically_normal());
 }
 
 struct Places {
@@ -54,7 +54,7 @@ struct Places {
 
 bool SameDirectory(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return !a.empty() && !b.empty() && fs::equivalent(a, b, ec);
+  return !a.empty() && !b.empty() && fs::equivalent(system::PathOf(a), system::PathOf(b), ec);
 }
 
 // The data: --data, else the current directory when it holds the font,
@@ -69,7 +69,7 @@ Places FindPlaces(const Options& options) {
     places.data = options.dataDir;
   } else if (HasFont(".")) {
     places.data = ".";
-  } else if (!beside.empty() && HasFont(beside)) {
+  } else if (!beside.empty() && HasFont(system::PathOf(beside))) {
     places.data = beside;
   } else if (HasFont(GRIMBLE_INSTALL_DATA_DIR)) {
     places.data = GRIMBLE_INSTALL_DATA_DIR;

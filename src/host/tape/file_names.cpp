@@ -1,7 +1,10 @@
 #include "host/tape/file_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+
+#include "host/system/system.h"
 
 namespace host::tape {
 namespace {
@@ -65,6 +68,15 @@ std::string Shown(std::string_view text, size_t limit) {
     }
   }
   return out;
+}
+
+std::string ShownPath(const std::filesystem::path& path) {
+  constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+  std::string text = system::TextOf(path);
+  if (kSeparator != '/') std::replace(text.begin(), text.end(), kSeparator, '/');
+  std::string shown = Shown(text, 4096);
+  if (kSeparator != '/') std::replace(shown.begin(), shown.end(), '/', kSeparator);
+  return shown;
 }
 
 }  // namespace host::tape

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,8 @@ uint64_t FileSizeLimit(std::string_view name);
 // A name from outside made fit to show on one line: control bytes and
 // bytes beyond ASCII escaped, and cut off after `limit` characters.
 std::string Shown(std::string_view text, size_t limit = 64);
+// A path from outside shown so, with the separators the system writes
+// (Windows' backslash is no escape there).
+std::string ShownPath(const std::filesystem::path& path);
 
 }  // namespace host::tape

@@ -1,21 +1,17 @@
 #include "host/tape/replayer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
+#include "host/system/system.h"
 #include "host/tape/file_names.h"
 
 namespace host::tape {
 
 namespace {
 
-std::string CannotRead() {
-  return std::string("cannot read the recording (") + std::strerror(errno) + ")";
+std::string CannotRead(const system::InputFile& in) {
+  return "cannot read the recording (" + in.error() + ")";
 }
 
 // Reads the file into `bytes` as `scan` asks for it, if it can be a
@@ -25,18 +21,18 @@ std::string CannotRead() {
 // file larger than any recording, once its header is read. A file still
 // being written is read as far as it went when it was opened.
 std::string ReadRecording(const std::string& file, std::vector<uint8_t>& bytes, TapeScanner& scan) {
-  const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return CannotRead();
-  struct stat st {};
+  system::InputFile in(system::PathOf(file));
+  if (!in.open()) return CannotRead(in);
+  system::InputFile::Kind kind;
+  uint64_t size = 0;
   std::string error;
-  if (fstat(fd, &st) != 0) {
-    error = CannotRead();
-  } else if (S_ISDIR(st.st_mode)) {
+  if (!in.Inspect(kind, size)) {
+    error = CannotRead(in);
+  } else if (kind == system::InputFile::Kind::kFolder) {
     error = "a folder, not a recording";
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (kind != system::InputFile::Kind::kRegular) {
     error = "not a regular file, so not a recording";
   } else {
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
     size_t need = scan.Take(bytes);
     while (need > 0 && bytes.size() < size) {
       if (scan.HeaderRead() && size > kMaxRecordingBytes) {
@@ -49,18 +45,16 @@ std::string ReadRecording(const std::string& file, std::vector<uint8_t>& bytes, 
           scan.HeaderRead() ? std::max<size_t>(need, 1 << 16) : need, size - bytes.size());
       const size_t had = bytes.size();
       bytes.resize(had + want);
-      const ssize_t n = read(fd, bytes.data() + had, want);
-      bytes.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-      if (n < 0 && errno == EINTR) continue;
+      const long n = in.Read(bytes.data() + had, static_cast<size_t>(want));
+      bytes.resize(had + static_cast<size_t>(std::max<long>(n, 0)));
       if (n < 0) {
-        error = CannotRead();
+        error = CannotRead(in);
         break;
       }
       if (n == 0) break;  // it was made shorter meanwhile
       need = scan.Take(bytes);
     }
   }
-  close(fd);
   if (!error.empty()) return error;
   return scan.End(bytes);
 }
