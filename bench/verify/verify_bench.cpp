@@ -1,7 +1,9 @@
 // Verified runs a second per core, against the same replays run one after
 // another from one process: what a verification costs beyond the replay
 // itself (the program's start, its libraries, the sandbox, the board's side).
-// grimble_verify_bench --game PROGRAM --data DIR --recording FILE [--runs N]
+// grimble_verify_bench --game PROGRAM --data DIR --recording FILE [--runs N] [--heap MB]
+// (--heap: memory the process holds first, as a busy board does, which
+// every child's start copies the page tables of).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,17 +63,20 @@ Cost Measure(int runs, Each each) {
 int main(int argc, char** argv) {
   std::string game, data, recordingFile;
   int runs = 50;
+  long heapMb = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
     if (key == "--game") game = value;
     else if (key == "--data") data = value;
     else if (key == "--recording") recordingFile = value;
     else if (key == "--runs") runs = std::atoi(value.c_str());
+    else if (key == "--heap") heapMb = std::atol(value.c_str());
   }
   if (game.empty() || data.empty() || recordingFile.empty() || runs < 1) {
-    std::fprintf(stderr, "usage: grimble_verify_bench --game PROGRAM --data DIR --recording FILE [--runs N]\n");
+    std::fprintf(stderr, "usage: grimble_verify_bench --game PROGRAM --data DIR --recording FILE [--runs N] [--heap MB]\n");
     return 2;
   }
+  std::vector<char> heap(static_cast<size_t>(heapMb) << 20, 1);
   std::ifstream in(recordingFile, std::ios::binary);
   const std::vector<uint8_t> recording((std::istreambuf_iterator<char>(in)), {});
 
@@ -112,7 +117,8 @@ int main(int argc, char** argv) {
   // The sandbox's own part: a child set up to the exec, which it skips.
   const Cost sandbox = Measure(runs, [&] { return board::CanIsolate(why); });
 
-  std::printf("%s\n", game.c_str());
+  std::printf("%s%s\n", game.c_str(),
+              heapMb ? (", holding " + std::to_string(heapMb) + " MB").c_str() : "");
   std::printf("  the sandbox alone: %.2f ms of processor\n", sandbox.cpu * 1e3);
   std::printf("  from one process: %.2f ms of processor a replay, %.1f replays a second\n",
               inProcess.cpu * 1e3, 1 / inProcess.cpu);
