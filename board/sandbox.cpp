@@ -12,6 +12,8 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -47,7 +49,7 @@ constexpr bool kLimitAddressSpace = true;
 // life: the filter lets execve through with this very pointer only.
 const char kProgramInside[] = "/game";
 constexpr size_t kErrorsKept = 4096;
-constexpr int kExecFd = 3, kAliveFd = 4;
+constexpr int kExecFd = 3, kAliveFd = 4, kRecordingFd = 5;
 constexpr size_t kMostBinds = 16;
 
 // ---- The system calls a replay makes -----------------------------------
@@ -146,7 +148,7 @@ struct Plan {
   std::vector<std::string> folders;                            // made in the new root
   std::vector<std::pair<std::string, std::string>> symlinks;  // link, target
   std::string proc, recordingPath;
-  const std::vector<uint8_t>* recording = nullptr;
+  int recordingFd = -1;  // the recording, copied into the new root
   int gamesFd = -1, errorsFd = -1, execFd = -1, syncFd = -1;
   Limits limits;
   const std::vector<sock_filter>* filter = nullptr;
@@ -200,11 +202,14 @@ void DieWithTheBoard(int syncFd) {
   if (dup2(plan.execFd, kExecFd) != kExecFd || fcntl(kExecFd, F_SETFD, FD_CLOEXEC) != 0 ||
       dup2(plan.syncFd, kAliveFd) != kAliveFd || fcntl(kAliveFd, F_SETFD, FD_CLOEXEC) != 0)
     Fail("descriptors");
-  syscall(SYS_close_range, kAliveFd + 1, ~0U, 0);
+  if (plan.recordingFd >= 0 && (dup2(plan.recordingFd, kRecordingFd) != kRecordingFd ||
+                                fcntl(kRecordingFd, F_SETFD, FD_CLOEXEC) != 0))
+    Fail("descriptors");
+  syscall(SYS_close_range, kRecordingFd + 1, ~0U, 0);
   sigset_t all;
   sigemptyset(&all);
   sigprocmask(SIG_SETMASK, &all, nullptr);
-  signal(SIGPIPE, SIG_DFL);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_DFL);
 
   // A private mount view: an empty file system that holds only the program,
   // its data, the libraries and the recording, read-only.
@@ -241,15 +246,20 @@ void DieWithTheBoard(int syncFd) {
     close(trees[i]);
     ReadOnly(b.to.c_str(), b.exec);
   }
-  if (plan.recording) {
+  if (plan.recordingFd >= 0) {
+    const int recordingFd = kRecordingFd;
     const int fd = open(plan.recordingPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
     if (fd < 0) Fail("the recording");
-    for (size_t at = 0; at < plan.recording->size();) {
-      const ssize_t n = write(fd, plan.recording->data() + at, plan.recording->size() - at);
-      if (n <= 0) Fail("the recording");
-      at += static_cast<size_t>(n);
+    char buffer[16384];
+    for (off_t at = 0;;) {
+      const ssize_t n = pread(recordingFd, buffer, sizeof buffer, at);
+      if (n < 0) Fail("the recording");
+      if (n == 0) break;
+      if (write(fd, buffer, static_cast<size_t>(n)) != n) Fail("the recording");
+      at += n;
     }
     close(fd);
+    close(recordingFd);
   }
   // The process table of this namespace alone (the sanitizers read their
   // own maps, the game reopens its answer pipe as /proc/self/fd/1).
@@ -391,61 +401,152 @@ void AddLibraries(Plan& plan) {
     plan.binds.push_back({"/etc/ld.so.cache", "etc/ld.so.cache", true, false});
 }
 
-Ending Run(const Sandboxed& sandbox, const std::vector<uint8_t>* recording, bool dryRun) {
-  Ending end;
+// ---- The spawner ---------------------------------------------------------
+//
+// Every child's start copies its parent's page tables: from the board, that
+// costs in proportion to the board's memory (about 25 us a MB here, 5 ms a
+// verification for a board of 200 MB). So replays are started
+// by a spawner, a copy of the board made while it is small (at its start,
+// before the store and the workers), which does nothing else: a worker
+// sends it what the replay needs over a socket, with the descriptors, and
+// it answers with the replay's pidfd, then with how the replay ended.
+
+// What a worker asks for; the paths follow it in the same message.
+struct Request {
+  Limits limits;
+  uint32_t firstUid = 0;
+  uint32_t programBytes = 0, dataBytes = 0, mountBytes = 0;
+  bool dryRun = false;
+};
+constexpr size_t kMostPath = 4096;
+// The descriptors that come with it: the answer and refusal pipes, the
+// recording, and the socket for this run's answers.
+constexpr int kRequestFds = 4;
+
+struct Reply {
+  enum Kind : int32_t { kStarted, kFailed, kEnded } kind = kFailed;
+  int32_t status = 0;  // as wait4 gives it; the replay's process id when started
+  rusage usage{};
+  char why[256] = {};
+};
+
+bool SendWithFds(int socket, const void* data, size_t size, const int* fds, int count) {
+  iovec iov{const_cast<void*>(data), size};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kRequestFds)] = {};
+  if (count > 0) {
+    msg.msg_control = control;
+    msg.msg_controllen = CMSG_SPACE(sizeof(int) * count);
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * count);
+    std::memcpy(CMSG_DATA(c), fds, sizeof(int) * count);
+  }
+  return sendmsg(socket, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+}
+
+// A whole message and up to `most` descriptors; the size read, or -1.
+ssize_t ReceiveWithFds(int socket, void* data, size_t size, int* fds, int most, int& count) {
+  iovec iov{data, size};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kRequestFds)] = {};
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  const ssize_t n = recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
+  count = 0;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    const int got = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+    for (int i = 0; i < got; ++i) {
+      int fd;
+      std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+      if (count < most) fds[count++] = fd;
+      else close(fd);
+    }
+  }
+  if (n >= 0 && (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) return -1;
+  return n;
+}
+
+void SendReply(int socket, Reply::Kind kind, const char* why, int fd = -1, pid_t pid = 0) {
+  Reply reply;
+  reply.kind = kind;
+  reply.status = pid;
+  if (why) std::strncpy(reply.why, why, sizeof reply.why - 1);
+  SendWithFds(socket, &reply, sizeof reply, &fd, fd >= 0 ? 1 : 0);
+}
+
+// A replay the spawner started, until it ends.
+struct Started {
+  pid_t pid = -1;
+  int reply = -1, execRead = -1, syncWrite = -1;
+  uint32_t slot = 0;
+};
+
+// Starts one replay for a request; false (and `why`) if it could not.
+bool Spawn(const Request& request, const std::string& program, const std::string& data,
+           const std::string& mount, const int* fds, Started& started, std::string& why) {
   std::string filterError;
   const std::vector<sock_filter>& filter = Filter(filterError);
   if (filter.empty()) {
-    end.status = kSetupFailed << 8;
-    end.errors = "board: " + filterError;
-    return end;
+    why = "board: " + filterError;
+    return false;
   }
   Plan plan;
   plan.asRoot = geteuid() == 0;
-  plan.dryRun = dryRun;
-  plan.top = sandbox.mountPoint.c_str();
-  plan.limits = sandbox.limits;
+  plan.dryRun = request.dryRun;
+  plan.top = mount.c_str();
+  plan.limits = request.limits;
   plan.filter = &filter;
-  const size_t recordingBytes = recording ? recording->size() : 0;
-  plan.tmpfsOptions = "size=" + std::to_string(recordingBytes + (64 << 10)) +
+  struct stat recording{};
+  if (fstat(fds[2], &recording) != 0) recording.st_size = 0;
+  plan.tmpfsOptions = "size=" + std::to_string(recording.st_size + (64 << 10)) +
                       ",nr_inodes=64,mode=0755";
   plan.folders = {"proc"};
   plan.proc = "proc";
-  if (!dryRun) {
-    if (NeedsLibraries(sandbox.program)) AddLibraries(plan);
+  if (!request.dryRun) {
+    static std::string lastProgram;
+    static bool lastNeeds = true;
+    if (program != lastProgram) {
+      lastProgram = program;
+      lastNeeds = NeedsLibraries(program);
+    }
+    if (lastNeeds) AddLibraries(plan);
     plan.folders.push_back("data");
-    plan.binds.push_back({sandbox.data, "data", false, false});
-    plan.binds.push_back({sandbox.program, kProgramInside + 1, true, true});
-    plan.recording = recording;
+    plan.binds.push_back({data, "data", false, false});
+    plan.binds.push_back({program, kProgramInside + 1, true, true});
+    plan.recordingFd = fds[2];
     plan.recordingPath = "run.gwrec";
   }
-  std::vector<std::string> args = {sandbox.program, "--headless", "--data",  "/data", "--replay",
-                                   "run.gwrec",     "--games",    "/proc/self/fd/1"};
+  std::vector<std::string> args = {program,     "--headless", "--data",  "/data", "--replay",
+                                   "run.gwrec", "--games",    "/proc/self/fd/1"};
   for (std::string& a : args) plan.argv.push_back(a.data());
   plan.argv.push_back(nullptr);
   // Leak checking forks a tracer, which the filter forbids.
   std::string asan = "ASAN_OPTIONS=detect_leaks=0";
   plan.envp = {asan.data(), nullptr};
 
-  Pipe games, errors, execed, sync;
-  if (!games.Open() || !errors.Open() || !execed.Open() || !sync.Open()) {
-    end.status = kSetupFailed << 8;
-    end.errors = "board: cannot start the replay (pipes)";
-    return end;
+  Pipe execed, sync;
+  if (!execed.Open() || !sync.Open()) {
+    why = "board: cannot start the replay (pipes)";
+    return false;
   }
-  plan.gamesFd = games.write;
-  plan.errorsFd = errors.write;
+  plan.gamesFd = fds[0];
+  plan.errorsFd = fds[1];
   plan.execFd = execed.write;
   plan.syncFd = sync.read;
-
   const uint32_t slot = TakeSlot();
-  const uint32_t uid = sandbox.firstUid + slot;
+  const uint32_t uid = request.firstUid + slot;
   // The game reopens its answer pipe by name, which checks the pipe's owner.
-  if (plan.asRoot && fchown(games.write, uid, uid) != 0) {
+  if (plan.asRoot && fchown(fds[0], uid, uid) != 0) {
     GiveSlot(slot);
-    end.status = kSetupFailed << 8;
-    end.errors = "board: cannot start the replay (the answer pipe)";
-    return end;
+    why = "board: cannot start the replay (the answer pipe)";
+    return false;
   }
   constexpr unsigned long kFlags = CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET |
                                    CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP;
@@ -454,22 +555,241 @@ Ending Run(const Sandboxed& sandbox, const std::vector<uint8_t>* recording, bool
   const pid_t pid = static_cast<pid_t>(syscall(SYS_clone, kFlags | SIGCHLD, nullptr, nullptr,
                                                nullptr, nullptr));
   if (pid == 0) Child(plan);
-  games.CloseWrite();
-  errors.CloseWrite();
   execed.CloseWrite();
   if (pid < 0) {
     GiveSlot(slot);
-    end.status = kSetupFailed << 8;
-    end.errors = std::string("board: cannot start the replay (clone: ") + strerror(errno) + ")";
+    why = std::string("board: cannot start the replay (clone: ") + strerror(errno) + ")";
+    return false;
+  }
+  if (!MapIdentity(pid, plan.asRoot, uid) || write(sync.write, "g", 1) != 1) kill(pid, SIGKILL);
+  started.pid = pid;
+  started.slot = slot;
+  started.reply = fds[3];
+  // The child checks the other end of the sync pipe until its exec.
+  std::swap(started.execRead, execed.read);
+  std::swap(started.syncWrite, sync.write);
+  return true;
+}
+
+[[noreturn]] void SpawnerMain(int requests, pid_t board) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != board) _exit(0);
+  // Nothing of the board's: no socket, no store, no file.
+  if (requests > 3) syscall(SYS_close_range, 3, requests - 1, 0);
+  syscall(SYS_close_range, requests + 1, ~0U, 0);
+  prctl(PR_SET_NAME, "grimble-spawner");
+  // It ends with the board and only then: not at a terminal's Ctrl-C, which
+  // the board answers by finishing the replays under way.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(sig, SIG_IGN);
+  // Descriptors 3 to 9 are taken, so that what comes in never lies where a
+  // child puts its own.
+  for (;;) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fd >= 10) {
+      if (fd >= 0) close(fd);
+      break;
+    }
+  }
+  sigset_t children;
+  sigemptyset(&children);
+  sigaddset(&children, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &children, nullptr);
+  const int childEnded = signalfd(-1, &children, SFD_CLOEXEC | SFD_NONBLOCK);
+  std::vector<Started> running;
+  for (;;) {
+    std::vector<pollfd> p = {{requests, POLLIN, 0}, {childEnded, POLLIN, 0}};
+    for (const Started& r : running) p.push_back({r.execRead, POLLIN, 0});
+    if (poll(p.data(), p.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      _exit(1);
+    }
+    if (p[0].revents) {
+      struct {
+        Request request;
+        char paths[3 * kMostPath];
+      } message{};
+      int fds[kRequestFds], count = 0;
+      const ssize_t n =
+          ReceiveWithFds(requests, &message, sizeof message, fds, kRequestFds, count);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) _exit(0);  // the board is gone
+      const Request& q = message.request;
+      if (n >= static_cast<ssize_t>(sizeof q) && count == kRequestFds &&
+          q.programBytes < kMostPath && q.dataBytes < kMostPath && q.mountBytes < kMostPath &&
+          static_cast<size_t>(n) == sizeof q + q.programBytes + q.dataBytes + q.mountBytes) {
+        const char* at = message.paths;
+        const std::string program(at, q.programBytes), data(at + q.programBytes, q.dataBytes),
+            mount(at + q.programBytes + q.dataBytes, q.mountBytes);
+        Started started;
+        std::string why;
+        if (Spawn(q, program, data, mount, fds, started, why)) {
+          const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, started.pid, 0));
+          SendReply(started.reply, Reply::kStarted, nullptr, pidfd, started.pid);
+          if (pidfd >= 0) close(pidfd);
+          running.push_back(started);
+        } else {
+          SendReply(fds[3], Reply::kFailed, why.c_str());
+          close(fds[3]);
+        }
+        for (int i = 0; i < 3; ++i) close(fds[i]);
+      } else {
+        for (int i = 0; i < count; ++i) close(fds[i]);
+      }
+    }
+    for (size_t i = 0; i < running.size(); ++i)
+      if (p.size() > 2 + i && p[2 + i].revents && running[i].execRead >= 0) {
+        // Run or gone: the spawner's side of the sync pipe may close.
+        char byte;
+        if (read(running[i].execRead, &byte, 1) <= 0) {
+          close(running[i].execRead);
+          close(running[i].syncWrite);
+          running[i].execRead = running[i].syncWrite = -1;
+        }
+      }
+    if (p[1].revents) {
+      signalfd_siginfo info;
+      while (read(childEnded, &info, sizeof info) > 0) {
+      }
+      for (;;) {
+        Reply ended;
+        ended.kind = Reply::kEnded;
+        const pid_t pid = wait4(-1, &ended.status, WNOHANG, &ended.usage);
+        if (pid <= 0) break;
+        for (size_t i = 0; i < running.size(); ++i) {
+          if (running[i].pid != pid) continue;
+          SendWithFds(running[i].reply, &ended, sizeof ended, nullptr, 0);
+          close(running[i].reply);
+          if (running[i].execRead >= 0) close(running[i].execRead);
+          if (running[i].syncWrite >= 0) close(running[i].syncWrite);
+          GiveSlot(running[i].slot);
+          running.erase(running.begin() + static_cast<long>(i));
+          break;
+        }
+      }
+    }
+  }
+}
+
+std::mutex spawnerMutex;
+int spawnerSocket = -1;
+pid_t spawnerPid = -1;
+
+// The spawner's socket, started if it is not running.
+int SpawnerSocket() {
+  std::lock_guard<std::mutex> lock(spawnerMutex);
+  if (spawnerSocket >= 0 && spawnerPid > 0 && waitpid(spawnerPid, nullptr, WNOHANG) == 0)
+    return spawnerSocket;
+  if (spawnerSocket >= 0) close(spawnerSocket);
+  spawnerSocket = -1;
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  const pid_t board = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pair[0]);
+    SpawnerMain(pair[1], board);
+  }
+  close(pair[1]);
+  if (pid < 0) {
+    close(pair[0]);
+    return -1;
+  }
+  // A spawner that stops taking requests holds no worker for long.
+  const timeval patience{5, 0};
+  setsockopt(pair[0], SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  spawnerPid = pid;
+  spawnerSocket = pair[0];
+  return spawnerSocket;
+}
+
+// Waits for one reply; false past the deadline or if the spawner is gone.
+bool AwaitReply(int socket, Clock::time_point deadline, Reply& reply, int& fd) {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{socket, POLLIN, 0};
+    if (left <= 0 || poll(&p, 1, static_cast<int>(left)) == 0) return false;
+    int count = 0;
+    fd = -1;
+    const ssize_t n = ReceiveWithFds(socket, &reply, sizeof reply, &fd, 1, count);
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(sizeof reply);
+  }
+}
+
+Ending Run(const Sandboxed& sandbox, const std::vector<uint8_t>* recording, bool dryRun) {
+  Ending end;
+  end.status = kSetupFailed << 8;
+  Pipe games, errors;
+  int replies[2] = {-1, -1};
+  const int memory = memfd_create("grimble-recording", MFD_CLOEXEC);
+  if (!games.Open() || !errors.Open() || memory < 0 ||
+      socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, replies) != 0) {
+    if (memory >= 0) close(memory);
+    end.errors = "board: cannot start the replay (descriptors)";
     return end;
   }
-  const bool mapped = MapIdentity(pid, plan.asRoot, uid);
-  if (!mapped || write(sync.write, "g", 1) != 1) kill(pid, SIGKILL);
+  Pipe reply;  // not a pipe: this run's end of the socket pair, closed as one
+  reply.read = replies[0];
+  bool written = true;
+  for (size_t at = 0; recording && at < recording->size();) {
+    const ssize_t n = write(memory, recording->data() + at, recording->size() - at);
+    if (n <= 0) {
+      written = false;
+      break;
+    }
+    at += static_cast<size_t>(n);
+  }
+  struct {
+    Request request;
+    char paths[3 * kMostPath];
+  } message{};
+  message.request.limits = sandbox.limits;
+  message.request.firstUid = sandbox.firstUid;
+  message.request.dryRun = dryRun;
+  const std::string& program = sandbox.program;
+  const std::string& data = sandbox.data;
+  const std::string& mount = sandbox.mountPoint;
+  const bool fits = program.size() < kMostPath && data.size() < kMostPath && mount.size() < kMostPath;
+  if (fits) {
+    message.request.programBytes = static_cast<uint32_t>(program.size());
+    message.request.dataBytes = static_cast<uint32_t>(data.size());
+    message.request.mountBytes = static_cast<uint32_t>(mount.size());
+    char* at = message.paths;
+    at = std::copy(program.begin(), program.end(), at);
+    at = std::copy(data.begin(), data.end(), at);
+    std::copy(mount.begin(), mount.end(), at);
+  }
+  const size_t size = sizeof message.request + program.size() + data.size() + mount.size();
+  const int fds[kRequestFds] = {games.write, errors.write, memory, replies[1]};
+  bool sent = false;
+  // A spawner that died is started again, once.
+  for (int attempt = 0; written && fits && !sent && attempt < 2; ++attempt) {
+    const int socket = SpawnerSocket();
+    sent = socket >= 0 && SendWithFds(socket, &message, size, fds, kRequestFds);
+    if (!sent && socket >= 0) kill(spawnerPid, SIGKILL);
+  }
+  close(memory);
+  close(replies[1]);
+  games.CloseWrite();
+  errors.CloseWrite();
+  if (!sent) {
+    end.errors = "board: cannot start the replay (the spawner)";
+    return end;
+  }
 
   const auto deadline = Clock::now() + std::chrono::milliseconds(sandbox.limits.wallMs);
-  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  Reply started;
+  int pidfd = -1;
+  if (!AwaitReply(reply.read, deadline, started, pidfd) || started.kind != Reply::kStarted ||
+      pidfd < 0) {
+    if (pidfd >= 0) close(pidfd);
+    end.errors = started.kind == Reply::kFailed ? std::string(started.why)
+                                                : "board: cannot start the replay (no answer)";
+    return end;
+  }
+  const pid_t pid = started.status;
   int64_t gamesTotal = 0, errorsTotal = 0;
-  bool gamesOpen = true, errorsOpen = true, execOpen = true, exited = false;
+  bool gamesOpen = true, errorsOpen = true, exited = false;
   while (!exited || gamesOpen || errorsOpen) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -477,43 +797,39 @@ Ending Run(const Sandboxed& sandbox, const std::vector<uint8_t>* recording, bool
       end.overTime = true;
       break;
     }
-    // Until the exec the child is a copy of the board, whose memory is not the replay's.
-    if (!kLimitAddressSpace && !execOpen && ResidentBytes(pid) > sandbox.limits.memoryBytes) {
-      end.overMemory = true;
-      break;
-    }
-    pollfd p[4] = {{exited ? -1 : pidfd, POLLIN, 0},
+    pollfd p[3] = {{exited ? -1 : pidfd, POLLIN, 0},
                    {gamesOpen ? games.read : -1, POLLIN, 0},
-                   {errorsOpen ? errors.read : -1, POLLIN, 0},
-                   {execOpen ? execed.read : -1, POLLIN, 0}};
+                   {errorsOpen ? errors.read : -1, POLLIN, 0}};
     // Wakes at output or the child's end; the timeout lets the limits be checked.
     const int wait = static_cast<int>(std::min<int64_t>(left, kLimitAddressSpace ? 1000 : 20));
-    if (poll(p, 4, wait) < 0 && errno != EINTR) break;
+    if (poll(p, 3, wait) < 0 && errno != EINTR) break;
     if (p[1].revents) gamesOpen = Drain(games.read, end.games, sandbox.limits.fileBytes, gamesTotal);
     if (p[2].revents) errorsOpen = Drain(errors.read, end.errors, kErrorsKept, errorsTotal);
-    if (p[3].revents) {
-      // Run or gone: the board's side of the sync pipe may close.
-      char byte;
-      if (read(execed.read, &byte, 1) <= 0) {
-        execOpen = false;
-        sync.CloseWrite();
-      }
-    }
     if (gamesTotal > sandbox.limits.fileBytes || errorsTotal > sandbox.limits.fileBytes) {
       end.overOutput = true;
       break;
     }
-    if (p[0].revents || pidfd < 0) {
-      siginfo_t info{};
-      exited = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    if (!kLimitAddressSpace && ResidentBytes(pid) > sandbox.limits.memoryBytes) {
+      end.overMemory = true;
+      break;
     }
+    exited = exited || p[0].revents;
   }
   // Killing process 1 of the namespace ends every process in it.
-  kill(pid, SIGKILL);
-  while (wait4(pid, &end.status, 0, &end.usage) < 0 && errno == EINTR) {
+  syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+  close(pidfd);
+  Reply ended;
+  int none = -1;
+  // The spawner answers as soon as it has reaped the replay.
+  if (AwaitReply(reply.read, Clock::now() + std::chrono::seconds(10), ended, none) &&
+      ended.kind == Reply::kEnded) {
+    end.status = ended.status;
+    end.usage = ended.usage;
+  } else {
+    end.status = kSetupFailed << 8;
+    end.errors = "board: the replay's end was not told (the spawner is gone)";
   }
-  if (pidfd >= 0) close(pidfd);
-  GiveSlot(slot);
+  if (none >= 0) close(none);
   return end;
 }
 

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -22,8 +24,39 @@
 
 namespace {
 
-double CpuSeconds() {
+// Processor time of the live children too (the board's spawner): its own
+// to the nanosecond (schedstat), and what it reaped of its own (fields 16
+// and 17 of stat, in clock ticks).
+double LiveChildrenSeconds() {
   double total = 0;
+  const std::string me = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field, ppid;
+    fields >> field >> ppid;
+    if (ppid != me) continue;
+    for (int i = 5; i < 16; ++i) fields >> field;
+    double reaped = 0, t = 0;
+    fields >> t;
+    reaped += t;
+    fields >> t;
+    reaped += t;
+    std::ifstream sched(entry.path() / "schedstat");
+    double ownNs = 0;
+    sched >> ownNs;
+    total += ownNs / 1e9 + reaped / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+  return total;
+}
+
+double CpuSeconds() {
+  double total = LiveChildrenSeconds();
   for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
     rusage u{};
     getrusage(who, &u);
@@ -76,7 +109,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: grimble_verify_bench --game PROGRAM --data DIR --recording FILE [--runs N] [--heap MB]\n");
     return 2;
   }
-  std::vector<char> heap(static_cast<size_t>(heapMb) << 20, 1);
+  // The board makes sure of its sandbox (and starts its spawner) first.
+  std::string why;
+  if (!board::CanIsolate(why)) {
+    std::fprintf(stderr, "grimble_verify_bench: %s\n", why.c_str());
+    return 1;
+  }
   std::ifstream in(recordingFile, std::ios::binary);
   const std::vector<uint8_t> recording((std::istreambuf_iterator<char>(in)), {});
 
@@ -99,15 +137,13 @@ int main(int argc, char** argv) {
            WEXITSTATUS(status) == 0;
   });
 
+  // A board's heap, from here on: the reference above ran from a small process.
+  std::vector<char> heap(static_cast<size_t>(heapMb) << 20, 1);
+
   board::Verifier verifier;
   verifier.game = game;
   verifier.data = data;
   verifier.workDir = "/tmp";
-  std::string why;
-  if (!board::CanIsolate(why)) {
-    std::fprintf(stderr, "grimble_verify_bench: %s\n", why.c_str());
-    return 1;
-  }
   const Cost verified = Measure(runs, [&] {
     const board::Outcome outcome = board::Verify(verifier, recording);
     if (!outcome.verified) std::fprintf(stderr, "%s\n", outcome.reason.c_str());

@@ -37,6 +37,25 @@ const cases = [
 ];
 const honest = [1, 12, 23];
 
+// The board's spawner of replays: its child named grimble-spawner.
+function spawnerOf(boardPid) {
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      if (stat.includes('(grimble-spawner)') && Number(fields[1]) === boardPid) return pid;
+    } catch { /* gone */ }
+  }
+  return null;
+}
+// Running, not a zombie its parent has yet to reap.
+function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch { return false; }
+}
+
 // Processes running the stand-in, found by the name the board runs it by.
 function standIns(name) {
   const found = [];
@@ -116,11 +135,21 @@ async function main() {
   checkEqual(connections, 0, 'no replay reached 127.0.0.1');
   checkEqual(standIns(standIn), [], 'no replay is left running');
 
+  // A spawner that died is started again for the next run.
+  const spawner = spawnerOf(board.child.pid);
+  check(spawner, 'the board has a spawner');
+  process.kill(Number(spawner), 'SIGKILL');
+  await waitFor(() => !alive(spawner), 'the spawner ends');
+  const again = await settled(url, await send('Again', 1 + 33));
+  checkEqual(again.status, 'verified', `a run after the spawner was killed (${again.reason})`);
+
   // A replay dies with the board, even one killed with SIGKILL.
   await send('Sleeper', 10 + 11);
   await waitFor(() => standIns(standIn).length > 0, 'the sleeping replay starts');
+  const respawned = spawnerOf(board.child.pid);
   await board.kill9();
   await waitFor(() => standIns(standIn).length === 0, 'the replay ends with the board');
+  await waitFor(() => !respawned || !alive(respawned), 'the spawner ends with the board');
   listener.close();
   console.log(`board sandbox: ${cases.length} attacks refused, ${honest.length} honest runs kept`);
 }
