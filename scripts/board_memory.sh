@@ -15,7 +15,7 @@ grimble_ensure_packages "${GRIMBLE_BOARD_TEST_PACKAGES[@]}" || exit 1
 crafted=${1:-16}
 honest=${2:-200}
 cmake --preset release >/dev/null
-cmake --build --preset release --target grimblewheel-board grimble_data
+cmake --build --preset release --target grimblewheel-board grimblewheel-verify grimble_data
 # The crafted file is the same bytes from any build.
 cmake --preset debug >/dev/null
 cmake --build --preset debug --target grimble_craft_recording
@@ -26,7 +26,7 @@ build=$PWD/build/release
 crafter=$PWD/build/debug/tests/board/grimble_craft_recording
 for store in sqlite postgres; do
   (cd tests/board && node board_memory.mjs --board "$build/board/grimblewheel-board" \
-    --game "$build/grimblewheel" --data "$build/data" \
+    --game "$build/grimblewheel-verify" --data "$build/data" \
     --crafter "$crafter" \
     --store "$store" --database board_memory --crafted "$crafted" --honest "$honest" \
     --peak-mb 256 --after-mb 64)

@@ -4,7 +4,7 @@
 // verification (median, 99th percentile) from the board's own times.
 // node board_load.mjs --board EXE --game EXE --data DIR --scripts DIR --store sqlite|postgres
 //   [--database NAME] [--count N] [--clients C] [--workers W]
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { cpus } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -18,6 +18,12 @@ const count = Number(o.count || 300);
 const clients = Number(o.clients || 16);
 const workers = Number(o.workers || cpus().length);
 let board;
+
+// The processor time the board has used, in ms (/proc counts in hundredths).
+function cpuMs(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) * 10;
+}
 
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
@@ -74,9 +80,11 @@ async function main() {
   const db = storeFor(second, join(dir, 'apart'));
   board = await startBoard(o, ['--db', db, '--workers', '0', ...common]);
   const intakeStart = Date.now();
+  const intakeCpu = cpuMs(board.child.pid);
   const apartRuns = runs.slice(count);
   const apartIds = await submitAll(board.url, apartRuns);
   const intakeMs = Date.now() - intakeStart;
+  const boardCpuMsPerRun = (cpuMs(board.child.pid) - intakeCpu) / count;
   await board.stop();
   board = await startBoard(o, ['--db', db, '--workers', String(workers), ...common]);
   const workStart = Date.now();
@@ -90,6 +98,7 @@ async function main() {
     latencyMedianMs: percentile(latencies, 50),
     latencyP99Ms: percentile(latencies, 99),
     acceptedPerSecondAlone: +(count / (intakeMs / 1000)).toFixed(1),
+    boardCpuMsPerRunAlone: +boardCpuMsPerRun.toFixed(3),
     verifiedPerSecond: +(count / (workMs / 1000)).toFixed(1),
     verifiedPerSecondPerWorker: +(count / (workMs / 1000) / workers).toFixed(2),
   };

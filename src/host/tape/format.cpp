@@ -39,18 +39,36 @@ int64_t RefreshStartNs(int64_t k) {
   return q * 1'000'000'000'000 + (r * 1'000'000'000'000 + 70'085) / 70'086;
 }
 
-int64_t NextRetraceEdgeNs(int64_t ns) {
-  int64_t k = ns / 14'268'185;
-  while (RefreshStartNs(k + 1) <= ns) ++k;
-  while (k > 0 && RefreshStartNs(k) > ns) --k;
-  const int64_t off = RefreshStartNs(k) + kRetraceOnNs;
-  return ns < off ? off : RefreshStartNs(k + 1);
-}
+// The retrace edges one after another: the edge after the last one is found
+// without a search, the one after any other time by one.
+class RetraceEdges {
+ public:
+  int64_t After(int64_t ns) {
+    if (ns != last_) {
+      frame_ = ns / 14'268'185;
+      while (RefreshStartNs(frame_ + 1) <= ns) ++frame_;
+      while (frame_ > 0 && RefreshStartNs(frame_) > ns) --frame_;
+      wentOff_ = ns >= RefreshStartNs(frame_) + kRetraceOnNs;
+    }
+    if (wentOff_) {
+      last_ = RefreshStartNs(++frame_);
+    } else {
+      last_ = RefreshStartNs(frame_) + kRetraceOnNs;
+    }
+    wentOff_ = !wentOff_;
+    return last_;
+  }
+
+ private:
+  int64_t last_ = -1;
+  int64_t frame_ = 0;     // the refresh period of the last edge
+  bool wentOff_ = false;  // the last edge was the flag going off
+};
 
 // The cheap test first: either kind reads back the same time.
-uint64_t CodeOf(int64_t previous, int64_t t) {
+uint64_t CodeOf(int64_t previous, int64_t t, RetraceEdges& edges) {
   if (t == previous + kStepNs) return kOneStepOn;
-  if (t == NextRetraceEdgeNs(previous)) return kAtRetraceEdge;
+  if (t == edges.After(previous)) return kAtRetraceEdge;
   return kExplicit;
 }
 
@@ -184,6 +202,7 @@ void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
   // explicit time, and those coded by kind.
   block.yieldNs.reserve(std::min<uint64_t>(yields, kMaxYieldsByKind + in.Left()));
   uint64_t byKind = 0;
+  RetraceEdges edges;
   while (block.yieldNs.size() < yields && in.Ok()) {
     const uint64_t item = in.Varint();
     const uint64_t code = item & 3, count = (item >> 2) + 1;
@@ -193,7 +212,7 @@ void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
     for (uint64_t i = 0; i < count && in.Ok(); ++i) {
       int64_t t = 0;
       if (code == kAtRetraceEdge) {
-        t = NextRetraceEdgeNs(lastYieldNs);
+        t = edges.After(lastYieldNs);
       } else if (code == kOneStepOn) {
         t = lastYieldNs + kStepNs;
       } else if (code == kExplicit) {
@@ -309,12 +328,13 @@ std::vector<uint8_t> EncodeBlock(const Block& block, int64_t previousYieldNs) {
   Writer w;
   const std::vector<int64_t>& times = block.yieldNs;
   w.Varint(times.size());
+  RetraceEdges edges;
   for (size_t i = 0; i < times.size();) {
-    const uint64_t code = CodeOf(previousYieldNs, times[i]);
+    const uint64_t code = CodeOf(previousYieldNs, times[i], edges);
     // A run of yields of the same kind; explicit times follow their item.
     size_t end = i + 1;
     int64_t last = times[i];
-    while (end < times.size() && CodeOf(last, times[end]) == code) last = times[end++];
+    while (end < times.size() && CodeOf(last, times[end], edges) == code) last = times[end++];
     w.Varint(uint64_t(end - i - 1) << 2 | code);
     for (; i < end; ++i) {
       if (code == kExplicit) w.Varint(static_cast<uint64_t>(times[i] - previousYieldNs));
