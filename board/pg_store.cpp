@@ -231,9 +231,25 @@ class Connection {
     const char* values[] = {
         seconds.c_str(),  "1",    "10", "5", "3", userTimeout.c_str(), options.c_str(),
         conninfo.c_str(), nullptr};
-    conn_.reset(PQconnectdbParams(keys, values, 1));
-    if (PQstatus(conn_.get()) != CONNECTION_OK)
-      throw StoreError(std::string("postgresql: ") + PQerrorMessage(conn_.get()), true);
+    // Connected without blocking, within the same deadline as a statement
+    // (connect_timeout counts whole seconds, from 2).
+    conn_.reset(PQconnectStartParams(keys, values, 1));
+    if (!conn_) throw StoreError("postgresql: out of memory", true);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    for (PostgresPollingStatusType state = PGRES_POLLING_WRITING; state != PGRES_POLLING_OK;
+         state = PQconnectPoll(conn_.get())) {
+      if (state == PGRES_POLLING_FAILED || PQstatus(conn_.get()) == CONNECTION_BAD)
+        throw StoreError(std::string("postgresql: ") + PQerrorMessage(conn_.get()), true);
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0)
+        throw StoreError("postgresql: no connection within " + std::to_string(waitMs) + " ms",
+                         true);
+      pollfd p{PQsocket(conn_.get()),
+               static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+      if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+        throw StoreError("postgresql: cannot wait for the connection", true);
+    }
     if (!prepare) return;
     for (const Prepared& p : kStatements) {
       if (!PQsendPrepare(conn_.get(), p.name, p.sql, 0, nullptr)) Fail(nullptr);

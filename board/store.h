@@ -132,7 +132,7 @@ struct StoreOptions {
   // PostgreSQL: the connections of one board, at most; a call waits this
   // long for one, and each statement this long for its answer.
   int connections = 8;
-  int64_t waitMs = 2000;
+  int64_t waitMs = 1500;
 };
 
 // The claims of one worker, each a lease: claimed in a short transaction
