@@ -135,4 +135,20 @@ void TraceSound(std::string_view musicString);
 // Counts a finished frame step (for the frame-rate report of --timedemo).
 void FrameDone();
 
+// ---- What the game tells ---------------------------------------------------
+
+// How a game went: its scenario, its score, and whether it reached the game
+// over screen (or was left by the quit question). The host keeps a record
+// of the run's games (--games), and the page offers a game over to the
+// world table.
+struct GameOutcome {
+  int scenario;
+  int score;
+  bool reachedGameOver;
+};
+// The game over screen is reached: the outcome stands, whatever comes next.
+void GameOver(const GameOutcome& game);
+// The game is left, for the screens after it.
+void GameEnded(const GameOutcome& game);
+
 }  // namespace host

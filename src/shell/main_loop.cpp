@@ -2,6 +2,7 @@
 // inside the main menu.
 #include "shell/main_loop.h"
 
+#include "host/host.h"
 #include "platform/palette.h"
 #include "platform/sheets.h"
 #include "platform/video.h"
@@ -49,6 +50,7 @@ void Program() {
     PlayLoop();
     platform::ClearPage(platform::backPageSeg, 0);
     finalScore = actors::kills;
+    host::GameEnded({scenario, finalScore, GameOverReached()});
     if (saveHighscore == -1) screens::EnterHighscore();
     platform::ClearPage(platform::backPageSeg, 0);
     // Every game, the first included, starts from all-zero enemy records.

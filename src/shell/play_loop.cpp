@@ -137,10 +137,13 @@ void Accelerate() {
   if (h == 5 || h == 13) Brake(carVelY);
 }
 
+bool GameOverReached() { return GameOverCountFull(); }
+
 void PlayLoop() {
   platform::KeyboardOn();
   for (;;) {
     FrameStep();
+    if (GameOverCountFull()) host::GameOver({scenario, kills, true});
     const bool controlsOn = heroAlive == -1 && carDestroyed == 0;
     bool quitAsked = controlsOn && Controls();
     if (!quitAsked) {

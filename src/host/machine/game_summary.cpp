@@ -90,7 +90,8 @@ void GameSummary::Frame(std::string_view fields) {
   if (!inGame_) {
     inGame_ = true;
     frames_ = 0;
-    score_ = 0;
+    kills_ = 0;
+    over_.reset();
     speeds_.clear();
     play_ = playAtLastKill_ = Sha256();
   }
@@ -100,35 +101,46 @@ void GameSummary::Frame(std::string_view fields) {
   if (file_) {
     play_.Add(PlayFields(fields));
     play_.Add("\n");
-    if (kills != score_) playAtLastKill_ = play_;
+    if (kills != kills_) playAtLastKill_ = play_;
   }
-  score_ = kills;
-  // The game over screen comes after the tenth frame since the end.
-  over_ = TraceField(fields, "gameOverCount", 0) >= 10;
+  kills_ = kills;
   const int64_t speed = TraceField(fields, "speedLevel", 0);
   if (std::find(speeds_.begin(), speeds_.end(), speed) == speeds_.end()) speeds_.push_back(speed);
 }
 
-void GameSummary::ModeSet() {
+void GameSummary::Over(const GameOutcome& game) {
+  if (Listening()) over_ = game;
+}
+
+void GameSummary::Ended(const GameOutcome& game) {
   if (!Listening() || !inGame_) return;
+  Write(game.scenario, game.score, game.reachedGameOver);
+  if (game.reachedGameOver && told_) told_(games_, game.score);
+}
+
+void GameSummary::Write(int64_t scenario, int64_t score, bool over) {
+  if (!inGame_) return;
   inGame_ = false;
   ++games_;
-  if (over_ && told_) told_(games_, score_);
   if (!file_) return;
   std::string speeds;
   for (int64_t s : speeds_) speeds += (speeds.empty() ? "" : ",") + std::to_string(s);
   std::fprintf(file_,
                "{\"game\":%d,\"scenario\":%lld,\"score\":%lld,\"speed\":%lld,\"speeds\":[%s],"
                "\"over\":%s,\"frames\":%lld,\"play\":\"%s\"}\n",
-               games_, static_cast<long long>(scenario_), static_cast<long long>(score_),
-               static_cast<long long>(speeds_.front()), speeds.c_str(), over_ ? "true" : "false",
+               games_, static_cast<long long>(scenario), static_cast<long long>(score),
+               static_cast<long long>(speeds_.front()), speeds.c_str(), over ? "true" : "false",
                static_cast<long long>(frames_),
-               (score_ > 0 ? playAtLastKill_ : play_).Hex().c_str());
+               (kills_ > 0 ? playAtLastKill_ : play_).Hex().c_str());
 }
 
 std::string GameSummary::Close() {
   if (!file_) return {};
-  ModeSet();
+  if (over_) {
+    Write(over_->scenario, over_->score, true);
+  } else {
+    Write(scenario_, kills_, false);
+  }
   errno = 0;
   const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
   const int why = errno ? errno : EIO;
@@ -137,5 +149,8 @@ std::string GameSummary::Close() {
   if (written && closed) return {};
   return std::strerror(written ? errno : why);
 }
+
+void GameOver(const GameOutcome& game) { gameSummary.Over(game); }
+void GameEnded(const GameOutcome& game) { gameSummary.Ended(game); }
 
 }  // namespace host

@@ -1,18 +1,21 @@
 // --games FILE: one JSON line per game played, for a program that wants the
 // outcome of a run (the world table's verifier) without the whole trace.
-// A game is the frame steps between two mode sets: the game starts with
-// one, and every screen outside a game (menu, table, help) sets the mode
-// again before it draws. Each line carries a digest of the game's play up
-// to its last kill, so that a copy of a recording cut, re-blocked or
-// re-timed names the same game as the original.
+// The game tells when a game reaches the game over screen (host::GameOver)
+// and when it is left (host::GameEnded), with its scenario and score; a
+// game the run ends in is written at the end, over if the game said so. Each line carries a digest of the game's
+// play up to its last kill, taken from the frames' trace fields, so that a
+// copy of a recording cut, re-blocked or re-timed names the same game as
+// the original.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/host.h"
 #include "host/machine/sha256.h"
 
 namespace host {
@@ -22,7 +25,7 @@ class GameSummary {
   bool Open(const std::string& path);
   bool IsOpen() const { return file_ != nullptr; }
   // Calls `told` for each game that reached the game over screen, as the
-  // mode is set after it, with the game's number in the session (from 1,
+  // game tells its end, with the game's number in the session (from 1,
   // counting every game, as the file does) and its score: the page offers
   // that game to the world table. With or without a file.
   void OnGameOver(void (*told)(int game, int64_t score)) { told_ = told; }
@@ -30,8 +33,9 @@ class GameSummary {
   bool Listening() const { return file_ != nullptr || told_ != nullptr; }
   // A frame step's trace fields ("key":value,...).
   void Frame(std::string_view fields);
-  // The screen mode was set: the game before, if any, is over.
-  void ModeSet();
+  // The game told that a game reached the game over screen, or was left.
+  void Over(const GameOutcome& game);
+  void Ended(const GameOutcome& game);
   // The program ends: the last game, if any, is written, and the file
   // closed. Empty, or why a line could not be written.
   std::string Close();
@@ -39,10 +43,14 @@ class GameSummary {
  private:
   std::FILE* file_ = nullptr;
   void (*told_)(int game, int64_t score) = nullptr;
+  void Write(int64_t scenario, int64_t score, bool over);
+
   bool inGame_ = false;
   int games_ = 0;
-  int64_t scenario_ = 0, score_ = 0, frames_ = 0;
-  bool over_ = false;
+  // A game's frames so far: its scenario and kills, for the line of a game
+  // the run ends in and for the digest, which stops at the last kill.
+  int64_t scenario_ = 0, kills_ = 0, frames_ = 0;
+  std::optional<GameOutcome> over_;  // as the game told its game over
   std::vector<int64_t> speeds_;  // in the order first used; the first is the start
   // The play so far, and as it stood after the frame of the last kill.
   Sha256 play_, playAtLastKill_;

@@ -7,7 +7,6 @@
 
 #include "host/host.h"
 #include "host/machine/backend.h"
-#include "host/machine/game_summary.h"
 #include "host/machine/timing.h"
 #include "host/tape/recorder.h"
 #include "host/tape/replayer.h"
@@ -125,7 +124,6 @@ uint8_t* ScreenPage() {
 }
 
 void SetMode13h() {
-  gameSummary.ModeSet();
   screen.fill(0);
   std::memcpy(dac.data(), DefaultPalette(), dac.size());
   dacWriteIndex = dacReadIndex = 0;

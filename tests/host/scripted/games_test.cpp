@@ -73,9 +73,9 @@ TEST(Games, AGameLeftWithTheQuitQuestionIsNotOverAndKeepsItsSpeeds) {
   EXPECT_EQ(games.find("\"game\":2"), std::string::npos) << games;
 }
 
-// The page's hook: told of each game over as the next screen sets the
-// mode, numbered as --games numbers them; a game left by the quit question
-// is counted but not told.
+// The page's hook: told of each game over as the game is left, numbered
+// as --games numbers them; a game left by the quit question is counted but
+// not told.
 TEST(Games, TellsOfEachGameOverWithItsNumberAndScoreWithoutAFile) {
   static std::vector<std::pair<int, int64_t>> told;
   told.clear();
@@ -83,16 +83,45 @@ TEST(Games, TellsOfEachGameOverWithItsNumberAndScoreWithoutAFile) {
   EXPECT_FALSE(summary.Listening());
   summary.OnGameOver([](int game, int64_t score) { told.emplace_back(game, score); });
   EXPECT_TRUE(summary.Listening());
-  summary.ModeSet();  // the title: no game before it
   summary.Frame("\"kills\":1,\"gameOverCount\":0");
-  summary.ModeSet();  // left with Esc, Y
-  summary.Frame("\"kills\":4,\"gameOverCount\":9");
-  EXPECT_TRUE(told.empty()) << "not yet on the game over screen";
+  summary.Ended({1, 1, false});  // left with Esc, Y
   summary.Frame("\"kills\":4,\"gameOverCount\":10");
+  summary.Over({1, 4, true});
   EXPECT_TRUE(told.empty()) << "told when the game over screen is left";
-  summary.ModeSet();
-  summary.ModeSet();  // the menu after it: no game in between
+  summary.Ended({1, 4, true});
+  summary.Ended({1, 4, true});  // no game in between
   EXPECT_EQ(told, (std::vector<std::pair<int, int64_t>>{{2, 4}}));
+}
+
+// What the file says of a game is what the game told, not what its frames
+// hold; a game the run ends in is over only if the game said so.
+TEST(Games, WritesWhatTheGameTellsOfEachGameAndOfOneTheRunEndsIn) {
+  const fs::path dir = game_test::TempFolder("games_told");
+  struct Case {
+    const char* what;
+    void (*tell)(host::GameSummary&);
+    const char* line;
+  };
+  const Case cases[] = {
+      {"left", [](host::GameSummary& s) { s.Ended({2, 7, false}); },
+       "{\"game\":1,\"scenario\":2,\"score\":7,\"speed\":5,\"speeds\":[5],\"over\":false,"
+       "\"frames\":1}\n"},
+      {"ended on the game over screen", [](host::GameSummary& s) { s.Over({2, 7, true}); },
+       "{\"game\":1,\"scenario\":2,\"score\":7,\"speed\":5,\"speeds\":[5],\"over\":true,"
+       "\"frames\":1}\n"},
+      {"ended during play", [](host::GameSummary&) {},
+       "{\"game\":1,\"scenario\":1,\"score\":3,\"speed\":5,\"speeds\":[5],\"over\":false,"
+       "\"frames\":1}\n"},
+  };
+  for (const Case& c : cases) {
+    host::GameSummary summary;
+    ASSERT_TRUE(summary.Open((dir / "games.jsonl").string()));
+    summary.Frame("\"scenario\":1,\"kills\":3,\"gameOverCount\":10,\"speedLevel\":5");
+    c.tell(summary);
+    EXPECT_EQ(summary.Close(), "") << c.what;
+    std::vector<std::string> plays;
+    EXPECT_EQ(WithoutPlay(game_test::ReadText(dir / "games.jsonl"), plays), c.line) << c.what;
+  }
 }
 
 // The play digest: where things are and the kills, up to the frame of the
@@ -102,7 +131,6 @@ TEST(Games, DigestsThePlayUpToTheLastKillAndNothingElse) {
   const auto play = [&](const std::vector<std::string>& frames) {
     host::GameSummary summary;
     EXPECT_TRUE(summary.Open((dir / "games.jsonl").string()));
-    summary.ModeSet();
     for (const std::string& f : frames) summary.Frame(f);
     summary.Close();
     std::vector<std::string> plays;
