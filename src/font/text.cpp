@@ -13,8 +13,6 @@ namespace {
 constexpr int kPageWidth = 320;
 constexpr int kPageHeight = 200;
 
-using Blit = void (*)(Page, int16_t, int16_t, const WordArray&, int32_t);
-
 // The glyph's record, or -1 for a character the font has no glyph for;
 // such characters are skipped (the game's texts hold none).
 int32_t GlyphPos(char character, const WordArray& index) {
@@ -46,33 +44,16 @@ int16_t DrawProportional(Page page, int16_t x, int16_t y, std::string_view text,
 }
 
 int16_t DrawFixed(Page page, int16_t x, int16_t y, std::string_view text, int16_t centred,
-                  const WordArray& sheet, const WordArray& index, Blit blit) {
+                  const WordArray& sheet, const WordArray& index) {
   const int16_t cell = platform::RecordWidth(sheet, platform::RecordPos(index, 1));
   if (centred == kCentred)
     x = static_cast<int16_t>((kPageWidth - static_cast<int32_t>(text.size()) * cell) / 2);
   for (char c : text) {
     const int32_t pos = GlyphPos(c, index);
-    if (pos >= 0) blit(page, x, y, sheet, pos);
+    if (pos >= 0) platform::PutSpriteTransparent(page, x, y, sheet, pos);
     x = static_cast<int16_t>(x + cell);
   }
   return x;
-}
-
-// Digits grouped in threes from the right with commas; the sign counts as
-// a digit, so -100 comes out as "-,100".
-std::string GroupedNumber(int32_t number) {
-  const std::string s = std::to_string(number);
-  std::string t;
-  int k = 0;
-  for (auto it = s.rbegin(); it != s.rend(); ++it) {
-    if (k == 3) t += ',';
-    t += *it;
-    k = (k % 3) + 1;
-  }
-  std::reverse(t.begin(), t.end());
-  const size_t first = t.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return t.substr(first, t.find_last_not_of(' ') - first + 1);
 }
 
 // A line drawn before, kept as its ink. The game draws the same few lines
@@ -189,29 +170,7 @@ int16_t DrawText(Page page, int16_t x, int16_t y, std::string_view text, int16_t
 
 int16_t DrawTextFixed(Page page, int16_t x, int16_t y, std::string_view text, int16_t centred,
                       const WordArray& sheet, const WordArray& index) {
-  return DrawFixed(page, x, y, text, centred, sheet, index, platform::PutSpriteTransparent);
-}
-
-int16_t DrawTextBlended(Page page, int16_t x, int16_t y, std::string_view text, int16_t centred,
-                        const WordArray& sheet, const WordArray& index) {
-  return DrawProportional(page, x, y, text, centred, sheet, index, platform::PutSpriteBlended);
-}
-
-int16_t DrawTextFixedBlended(Page page, int16_t x, int16_t y, std::string_view text,
-                             int16_t centred, const WordArray& sheet, const WordArray& index) {
-  return DrawFixed(page, x, y, text, centred, sheet, index, platform::PutSpriteBlended);
-}
-
-int16_t DrawNumber(Page page, int16_t x, int16_t y, int32_t number, int16_t centred,
-                   const WordArray& sheet, const WordArray& index) {
-  return DrawFixed(page, x, y, GroupedNumber(number), centred, sheet, index,
-                   platform::PutSpriteTransparent);
-}
-
-int16_t DrawNumberBlended(Page page, int16_t x, int16_t y, int32_t number, int16_t centred,
-                          const WordArray& sheet, const WordArray& index) {
-  return DrawFixed(page, x, y, GroupedNumber(number), centred, sheet, index,
-                   platform::PutSpriteBlended);
+  return DrawFixed(page, x, y, text, centred, sheet, index);
 }
 
 std::string NumberText(int32_t number) {

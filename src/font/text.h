@@ -20,14 +20,6 @@ int16_t DrawText(Page page, int16_t x, int16_t y, std::string_view text, int16_t
                  const WordArray& sheet, const WordArray& index);
 int16_t DrawTextFixed(Page page, int16_t x, int16_t y, std::string_view text, int16_t centred,
                       const WordArray& sheet, const WordArray& index);
-int16_t DrawTextBlended(Page page, int16_t x, int16_t y, std::string_view text, int16_t centred,
-                        const WordArray& sheet, const WordArray& index);
-int16_t DrawTextFixedBlended(Page page, int16_t x, int16_t y, std::string_view text,
-                             int16_t centred, const WordArray& sheet, const WordArray& index);
-int16_t DrawNumber(Page page, int16_t x, int16_t y, int32_t number, int16_t centred,
-                   const WordArray& sheet, const WordArray& index);
-int16_t DrawNumberBlended(Page page, int16_t x, int16_t y, int32_t number, int16_t centred,
-                          const WordArray& sheet, const WordArray& index);
 
 // A number as the game shows it: one blank before zero or positive values,
 // "-" before negative ones, no blank after.

@@ -174,10 +174,6 @@ void CopyInkRows(uint8_t* __restrict dst, int dstPitch, const uint8_t* __restric
   for (; rows > 0; --rows, dst += dstPitch, src += srcPitch) CopyInk(dst, src, count);
 }
 
-uint8_t Blend(uint8_t s, uint8_t d) {
-  return static_cast<uint8_t>((s & 0xF0) | (((s & 0x0F) + (d & 0x0F)) >> 1));
-}
-
 // Blood, the most numerous sprite of a long game, is a record of 8 x 8
 // pixels: when it lies wholly on the page, its record needs no clipping and
 // its rows no set-up. Returns false, having drawn nothing, for any other.
@@ -213,7 +209,7 @@ inline bool PutInk8x8(Page page, int x, int y, const WordArray& sheet, int32_t r
   return true;
 }
 
-enum class Ink { kOpaque, kTransparent, kBlended };
+enum class Ink { kOpaque, kTransparent };
 
 void Blit(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos, Ink ink) {
   // Most of the particles of a long game lie beyond the screen's right or
@@ -232,17 +228,12 @@ void Blit(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recor
   for (int row = 0; row < c.rows; ++row) {
     const uint8_t* src = r.pixels + static_cast<size_t>(c.srcRow + row) * r.w + c.srcCol;
     uint8_t* dst = page + (c.dstY + row) * kWidth + c.dstX;
-    if (ink == Ink::kOpaque) {
-      // Whole map tiles are most of every frame: a copy of fixed size is
-      // a few moves, not a library call per row.
-      if (c.cols == 20)
-        std::memcpy(dst, src, 20);
-      else
-        std::memcpy(dst, src, static_cast<size_t>(c.cols));
-    } else {
-      for (int i = 0; i < c.cols; ++i)
-        if (src[i] != 0) dst[i] = Blend(src[i], dst[i]);
-    }
+    // Whole map tiles are most of every frame: a copy of fixed size is a
+    // few moves, not a library call per row.
+    if (c.cols == 20)
+      std::memcpy(dst, src, 20);
+    else
+      std::memcpy(dst, src, static_cast<size_t>(c.cols));
   }
 }
 
@@ -366,7 +357,7 @@ const KeptTurn* KeptTurnFor(const Record& r, int a, const Turn& turn) {
 }
 
 void BlitRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
-                 int32_t recordPos, bool blended) {
+                 int32_t recordPos) {
   const Record r = OpenRecord(sheet, recordPos);
   if (!r.pixels) return;
   // The tables cover 0..359 only; a turn by any other angle is the same turn.
@@ -384,17 +375,15 @@ void BlitRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray
   else
     NoteDrawn(page, 0, 0, kWidth, kHeight);
   const Turn turn{sa, ca, hw, hh};
-  if (!blended) {
-    const KeptTurn* kept = KeptTurnFor(r, a, turn);
-    // Wholly on the page, no pixel is passed over: the picture is the turn.
-    // A first byte lands at most two before the right edge.
-    if (kept && x + kept->left >= 0 && x + kept->right <= kWidth - 2 && y + kept->top >= 0 &&
-        y + kept->bottom <= kHeight - 1) {
-      const int pitch = kept->right - kept->left + 1;
-      CopyInkRows(page + (y + kept->top) * kWidth + x + kept->left, kWidth, kept->pixels, pitch,
-                  pitch, kept->bottom - kept->top + 1);
-      return;
-    }
+  const KeptTurn* kept = KeptTurnFor(r, a, turn);
+  // Wholly on the page, no pixel is passed over: the picture is the turn.
+  // A first byte lands at most two before the right edge.
+  if (kept && x + kept->left >= 0 && x + kept->right <= kWidth - 2 && y + kept->top >= 0 &&
+      y + kept->bottom <= kHeight - 1) {
+    const int pitch = kept->right - kept->left + 1;
+    CopyInkRows(page + (y + kept->top) * kWidth + x + kept->left, kWidth, kept->pixels, pitch,
+                pitch, kept->bottom - kept->top + 1);
+    return;
   }
   for (int j = 0; j < r.h; ++j) {
     for (int i = 0; i < r.w; ++i) {
@@ -405,16 +394,8 @@ void BlitRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray
       const int16_t Y = static_cast<int16_t>(y + hh + (turn.Ry(i, j) >> 8));
       if (Y < 0 || Y > kHeight - 1) continue;
       uint8_t* dst = page + Y * kWidth + X;
-      if (blended) {
-        // The second pixel blends with the page two to the right.
-        const uint8_t d0 = dst[0];
-        const uint8_t d2 = dst[2];
-        dst[0] = Blend(p, d0);
-        dst[1] = Blend(p, d2);
-      } else {
-        dst[0] = p;
-        dst[1] = p;
-      }
+      dst[0] = p;
+      dst[1] = p;
     }
   }
 }
@@ -466,18 +447,9 @@ void PutInk(Page page, int x, int y, const uint8_t* pixels, int pitch, int w, in
   CopyInkRows(page + y * kWidth + x, kWidth, pixels, pitch, w, h);
 }
 
-void PutSpriteBlended(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos) {
-  Blit(page, x, y, sheet, recordPos, Ink::kBlended);
-}
-
 void PutSpriteRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
                       int32_t recordPos) {
-  BlitRotated(page, x, y, angle, sheet, recordPos, false);
-}
-
-void PutSpriteRotatedBlended(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
-                             int32_t recordPos) {
-  BlitRotated(page, x, y, angle, sheet, recordPos, true);
+  BlitRotated(page, x, y, angle, sheet, recordPos);
 }
 
 int16_t SpritesCollide(int16_t xA, int16_t yA, const WordArray& sheetA, int32_t recordPosA,

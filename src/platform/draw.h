@@ -28,11 +28,8 @@ bool TransparentSpriteBox(int16_t x, int16_t y, const WordArray& sheet, int32_t 
 // Lays the non-zero bytes of a w x h picture whose rows lie `pitch` apart
 // on the page at (x, y); the box must lie on the page. Notes nothing.
 void PutInk(Page page, int x, int y, const uint8_t* pixels, int pitch, int w, int h);
-void PutSpriteBlended(Page page, int16_t x, int16_t y, const WordArray& sheet, int32_t recordPos);
 void PutSpriteRotated(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
                       int32_t recordPos);
-void PutSpriteRotatedBlended(Page page, int16_t x, int16_t y, int16_t angle, const WordArray& sheet,
-                             int32_t recordPos);
 int16_t SpritesCollide(int16_t xA, int16_t yA, const WordArray& sheetA, int32_t recordPosA,
                        int16_t xB, int16_t yB, const WordArray& sheetB, int32_t recordPosB);
 void CopyRect(Page destPage, const uint8_t* srcPage, int16_t x1, int16_t y1, int16_t x2,

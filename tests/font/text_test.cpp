@@ -133,44 +133,6 @@ TEST(FontText, FixedTextAdvancesByTheBlankGlyphsWidth) {
   EXPECT_EQ(page.at(48, kY), 'W' - 31);
 }
 
-TEST(FontText, BlendedTextBlendsItsGlyphsWithThePage) {
-  const Font font = MakeFont({});
-  TestPage page(0x0C);
-  font::DrawTextBlended(page.data(), 0, kY, "A", 0, font.sheet, font.index);  // glyph 34 = 22h
-  font::DrawTextFixedBlended(page.data(), 100, kY, "A", 0, font.sheet, font.index);
-  font::DrawNumberBlended(page.data(), 200, kY, 7, 0, font.sheet, font.index);  // glyph 24 = 18h
-  EXPECT_EQ(page.at(0, kY), 0x27);  // 20h | (2 + 12) / 2
-  EXPECT_EQ(page.at(100, kY), 0x27);
-  EXPECT_EQ(page.at(200, kY), 0x1A);  // 10h | (8 + 12) / 2
-}
-
-TEST(FontText, NumbersAreGroupedInThreesWithCommas) {
-  const Font font = MakeFont({{'1', 4}});
-  struct Case {
-    int32_t number;
-    std::string drawn;
-  };
-  const Case cases[] = {
-      {0, "0"},
-      {999, "999"},
-      {1000, "1,000"},
-      {1234567, "1,234,567"},
-      {1000000, "1,000,000"},
-      {-5, "-5"},
-      {-100, "-,100"},  // the sign counts as a digit
-      {-2147483647 - 1, "-2,147,483,648"},
-  };
-  for (const Case& c : cases) {
-    TestPage page(kBackground);
-    const int16_t end = font::DrawNumber(page.data(), 0, kY, c.number, 0, font.sheet, font.index);
-    EXPECT_EQ(end, static_cast<int16_t>(8 * c.drawn.size())) << c.number;
-    std::string cells;
-    for (size_t k = 0; k < c.drawn.size(); ++k)
-      cells += static_cast<char>(page.at(static_cast<int>(8 * k), kY) + 31);
-    EXPECT_EQ(cells, c.drawn) << c.number;
-  }
-}
-
 TEST(FontText, NumberTextHasABlankBeforeZeroAndPositiveNumbers) {
   struct Case {
     int32_t number;

@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     font::DrawText(page.data(), 0, 0, all, 0, platform::fontSheet, platform::fontIndex);
     font::DrawTextFixed(page.data(), 5, 195, all, font::kCentred, platform::fontSheet,
                         platform::fontIndex);
-    font::DrawTextBlended(page.data(), -20, 10, all, 0, platform::fontSheet, platform::fontIndex);
-    font::DrawNumber(page.data(), 300, 100, -32768, 0, platform::fontSheet, platform::fontIndex);
+    font::DrawText(page.data(), -20, 10, all, 0, platform::fontSheet, platform::fontIndex);
   });
   return 0;
 }

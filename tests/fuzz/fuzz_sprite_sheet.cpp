@@ -20,9 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int32_t pos = platform::RecordPos(index, n);
       platform::PutSprite(page.data(), -7, 190, sheet, pos);
       platform::PutSpriteTransparent(page.data(), 310, -3, sheet, pos);
-      platform::PutSpriteBlended(page.data(), 100, 100, sheet, pos);
       platform::PutSpriteRotated(page.data(), 150, 90, static_cast<int16_t>(n * 37), sheet, pos);
-      platform::PutSpriteRotatedBlended(page.data(), -10, -10, 45, sheet, pos);
+      platform::PutSpriteRotated(page.data(), -10, -10, 45, sheet, pos);
       platform::SpritesCollide(0, 0, sheet, pos, 3, 4, sheet, pos);
     }
   });

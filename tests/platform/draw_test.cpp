@@ -126,22 +126,6 @@ TEST(PlatformDraw, TransparentBlitKeepsThePageUnderEveryZeroOfAWideSprite) {
   }
 }
 
-TEST(PlatformDraw, BlendsKeepTheSpriteGroupAndAverageTheLowNibbles) {
-  struct Case {
-    uint8_t sprite, page, result;
-  };
-  const Case cases[] = {
-      {0x37, 0x5C, 0x39}, {0x3F, 0x0F, 0x3F}, {0x30, 0x0F, 0x37}, {0x00, 0x5C, 0x5C},  // 0 unseen
-  };
-  for (const Case& c : cases) {
-    const auto sheet = SheetOf({{1, 1, {c.sprite}}});
-    TestPage page(c.page);
-    platform::PutSpriteBlended(page.data(), 4, 4, sheet, 0);
-    EXPECT_EQ(page.at(4, 4), c.result) << int(c.sprite) << " over " << int(c.page);
-    EXPECT_EQ(page.at(5, 4), c.page);
-  }
-}
-
 TEST(PlatformDraw, RotatedBlitAtAngleZeroDoublesEachPixelToTheRight) {
   const auto sheet = SheetOf({{3, 2, {1, 2, 3, 4, 5, 6}}});
   TestPage page(kBackground);
@@ -244,18 +228,6 @@ TEST(PlatformDraw, RotatedBlitSeesARecordChangedInPlace) {
   EXPECT_EQ(changed.at(120, 110), 9);
 }
 
-TEST(PlatformDraw, RotatedBlendReadsThePageTwoToTheRightForItsSecondPixel) {
-  const auto sheet = SheetOf({{1, 1, {0x30}}});
-  TestPage page(kBackground);
-  page.at(20, 5) = 0x02;
-  page.at(21, 5) = 0x0E;
-  page.at(22, 5) = 0x08;
-  platform::PutSpriteRotatedBlended(page.data(), 20, 5, 0, sheet, 0);
-  EXPECT_EQ(page.at(20, 5), 0x31);  // (0 + 2) / 2
-  EXPECT_EQ(page.at(21, 5), 0x34);  // (0 + 8) / 2, not (0 + 14) / 2
-  EXPECT_EQ(page.at(22, 5), 0x08);
-}
-
 TEST(PlatformDraw, CollisionReportsTheColourOfTheSecondSpriteAtTheFirstOverlap) {
   // A: a 3 x 3 ring with a hole; B: colours that tell the places apart.
   const SpriteSource a{3, 3, {0, 1, 1, 1, 0, 1, 1, 1, 1}};
@@ -348,8 +320,7 @@ TEST(PlatformDraw, DamagedRecordsDrawOnlyWhatTheSheetHolds) {
   for (int32_t pos : {-1, -2, 12, 10, 1000}) {
     TestPage untouched(kBackground);
     platform::PutSprite(untouched.data(), 0, 0, sheet, pos);
-    platform::PutSpriteBlended(untouched.data(), 0, 0, sheet, pos);
-    platform::PutSpriteRotatedBlended(untouched.data(), 0, 0, 0, sheet, pos);
+    platform::PutSpriteRotated(untouched.data(), 0, 0, 0, sheet, pos);
     EXPECT_EQ(untouched.bytes, TestPage(kBackground).bytes) << pos;
     EXPECT_EQ(platform::SpritesCollide(0, 0, sheet, pos, 0, 0, sheet, 0), 0) << pos;
   }
