@@ -19,8 +19,8 @@ inline constexpr uint16_t kFormatVersion = 1;
 // A block is written at least this often, in yields.
 inline constexpr size_t kMaxYieldsPerBlock = 1 << 16;
 // No recording is larger: at the 400 bytes a second of the busiest
-// session, a week of play without a break. A replay refuses a larger file
-// before reading it.
+// session, a week of play without a break. The recorder stops there, and a
+// replay refuses a larger file before reading it.
 inline constexpr uint64_t kMaxRecordingBytes = uint64_t(256) << 20;
 
 // A value the game read that many times in a row.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace host::tape {
 namespace {
@@ -21,6 +22,7 @@ bool Recorder::Open(const std::string& path, std::string_view gameVersion) {
     return false;
   }
   const std::vector<uint8_t> header = EncodeHeader(gameVersion);
+  written_ = header.size();
   if (std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
       std::fflush(file_) == 0)
     return true;
@@ -99,9 +101,15 @@ std::string Recorder::Finish(int status) {
 void Recorder::Flush() {
   if (file_ && !failed_) {
     const std::vector<uint8_t> bytes = EncodeBlock(block_, lastFlushedYieldNs_);
-    failed_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
-              std::fflush(file_) != 0;
-    if (failed_) why_ = std::strerror(errno);
+    if (written_ + bytes.size() > maxBytes_) {
+      failed_ = true;
+      why_ = "it stopped at " + std::to_string(written_) + " bytes, as large as a replay reads";
+    } else {
+      failed_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+                std::fflush(file_) != 0;
+      if (failed_) why_ = std::strerror(errno);
+      written_ += bytes.size();
+    }
   }
   if (!block_.yieldNs.empty()) lastFlushedYieldNs_ = block_.yieldNs.back();
   block_ = Block{};

@@ -16,6 +16,9 @@ namespace host::tape {
 
 class Recorder {
  public:
+  // A recording stops growing before `maxBytes`, the most a replay reads:
+  // what it holds then replays as a recording cut off there.
+  explicit Recorder(uint64_t maxBytes = kMaxRecordingBytes) : maxBytes_(maxBytes) {}
   ~Recorder();
   // Creates the file and writes its header; false if it cannot be written.
   bool Open(const std::string& path, std::string_view gameVersion);
@@ -57,6 +60,8 @@ class Recorder {
   int64_t lastFlushedYieldNs_ = 0;  // the last yield of the blocks written
   bool ended_ = false;              // the final block is written
   bool failed_ = false;             // a write failed: the rest is dropped
+  uint64_t maxBytes_;
+  uint64_t written_ = 0;  // the file's size so far
 };
 
 // Set while a run is recorded.

@@ -399,6 +399,30 @@ TEST(ReplayCutOff, LosesAtMostTheLastSecondWhenTheProgramDies) {
   EXPECT_EQ(tape.blocks.size(), whole - 1);
 }
 
+// A session longer than any replay reads: the file stops growing there and
+// replays as one cut off.
+TEST(ReplayCutOff, TheRecorderStopsAtTheLargestFileAReplayReads) {
+  const fs::path file = game_test::TempFolder("replay_largest") / "long.gwrec";
+  constexpr uint64_t kLargest = 4096;
+  host::tape::Recorder recorder(kLargest);
+  ASSERT_TRUE(recorder.Open(file.string(), "test"));
+  for (int64_t t = 0; t <= 600'000'000'000; t += 100'000'000) {
+    recorder.Retrace(t % 14'000'000 < 1'400'000);
+    recorder.Clock({12, 0, 0, static_cast<uint8_t>(t / 10'000'000 % 100)});
+    recorder.Yield(t);
+  }
+  const std::string why = recorder.Finish(0);
+  const std::vector<uint8_t> bytes = ReadFileBytes(file);
+  EXPECT_EQ(why, "cannot write the recording (it stopped at " + std::to_string(bytes.size()) +
+                     " bytes, as large as a replay reads)");
+  EXPECT_LE(bytes.size(), kLargest);
+  EXPECT_GT(bytes.size(), kLargest - 100) << "a block is a few dozen bytes";
+  host::tape::Tape tape;
+  ASSERT_EQ(host::tape::ReadTape(bytes, tape), "");
+  EXPECT_FALSE(tape.finished);
+  EXPECT_FALSE(tape.cutInBlock);
+}
+
 // ---- A game that does not follow its recording -----------------------------
 
 // Two yields, with one retrace reading before each and the time of day
