@@ -243,11 +243,11 @@ void Board::Submit(const http::Request& req, http::Response& res) {
     case Submission::Result::kRefusedTooMuch:
       return Refuse(res, 429, "too many refused runs from this address; try again later");
     case Submission::Result::kKnown:
-      Changed(sub.id);
+      Changed(sub.id, false);
       return Reply(res, 200, {{"id", sub.id}});
     case Submission::Result::kAdded:
       metrics_.Accepted();
-      Changed(sub.id);  // a run taken afresh had an answer already
+      Changed(sub.id, false);  // a run taken afresh had an answer already
       wake_.notify_one();
       return Reply(res, 202, {{"id", sub.id}});
   }
@@ -266,7 +266,7 @@ bool Board::Table(const http::Request& req, http::Response& res, bool mayBlock) 
   const std::string key = "table " + std::to_string(scenario) + " " + std::to_string(limit);
   if (Recall(key, true, req, res)) return true;
   if (!mayBlock) return false;
-  const uint64_t generation = generation_;
+  const uint64_t generation = tableGeneration_;
   json entries = json::array();
   for (const TableEntry& e : store_->Table(scenario, limit)) {
     entries.push_back({{"id", e.id},
@@ -277,7 +277,7 @@ bool Board::Table(const http::Request& req, http::Response& res, bool mayBlock) 
                        {"speed", e.speed},
                        {"verified", IsoTime(e.verifiedMs)}});
   }
-  Keep(key, generation, json{{"entries", entries}}.dump(), req, res);
+  Keep(key, true, generation, json{{"entries", entries}}.dump(), req, res);
   return true;
 }
 
@@ -286,13 +286,13 @@ bool Board::RunStatus(const http::Request& req, const std::string& id, http::Res
   const std::string key = "run " + id;
   if (Recall(key, false, req, res)) return true;
   if (!mayBlock) return false;
-  const uint64_t generation = generation_;
+  const uint64_t generation = runGeneration_;
   const std::optional<Run> run = store_->Find(id);
   if (!run) {
     Refuse(res, 404, "no such run");
     return true;
   }
-  Keep(key, generation, RunJson(*run).dump(), req, res);
+  Keep(key, false, generation, RunJson(*run).dump(), req, res);
   return true;
 }
 
@@ -304,7 +304,7 @@ bool Board::Recall(const std::string& key, bool table, const http::Request& req,
     const auto it = kept_.find(key);
     if (it == kept_.end()) return false;
     const Kept& k = it->second;
-    if ((table && k.generation != generation_) ||
+    if ((table && k.generation != tableGeneration_) ||
         (config_.cacheMs > 0 && NowMs() - k.atMs >= config_.cacheMs))
       return false;
     body = k.body;
@@ -314,20 +314,21 @@ bool Board::Recall(const std::string& key, bool table, const http::Request& req,
   return true;
 }
 
-void Board::Keep(const std::string& key, uint64_t generation, std::string body,
+void Board::Keep(const std::string& key, bool table, uint64_t generation, std::string body,
                  const http::Request& req, http::Response& res) {
   std::string etag = Tag(body);
   Tagged(body, etag, req, res);
   std::lock_guard lock(keptMutex_);
-  if (generation != generation_) return;
+  if (generation != (table ? tableGeneration_ : runGeneration_)) return;
   // Bounded: the tables' answers, and the runs being looked at.
   if (kept_.size() >= 8192) kept_.clear();
   kept_[key] = Kept{std::move(body), std::move(etag), NowMs(), generation};
 }
 
-void Board::Changed(const std::string& id) {
+void Board::Changed(const std::string& id, bool finished) {
   std::lock_guard lock(keptMutex_);
-  ++generation_;
+  ++runGeneration_;
+  if (finished) ++tableGeneration_;
   kept_.erase("run " + id);
 }
 
@@ -375,7 +376,7 @@ void Board::Work() {
         metrics_.Replayed(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         claimer->Finish(*job, outcome, NowMs());
-        Changed(job->id);
+        Changed(job->id, true);
         // The store has the last word (a game listed already refuses a run).
         if (const std::optional<Run> run = store_->Find(job->id); run && run->status == "verified")
           metrics_.Verified();

@@ -69,12 +69,12 @@ class Board {
                  bool mayBlock);
   // Answers with the kept answer for `key` if it still stands.
   bool Recall(const std::string& key, bool table, const http::Request& req, http::Response& res);
-  // Answers with `body` and keeps it, unless a run was finished since
-  // `generation` was read.
-  void Keep(const std::string& key, uint64_t generation, std::string body,
+  // Answers with `body` and keeps it, unless a run (for a table: a run
+  // finished) changed since `generation` was read.
+  void Keep(const std::string& key, bool table, uint64_t generation, std::string body,
             const http::Request& req, http::Response& res);
-  // After a run's status changed.
-  void Changed(const std::string& id);
+  // After a run's status changed; `finished`: it may change the table.
+  void Changed(const std::string& id, bool finished);
   void Work();
   // Asks the store for the queue every second: /readyz and /metrics answer
   // from what it found, never waiting on the store themselves.
@@ -94,7 +94,8 @@ class Board {
   // Answers kept ready: the table's by scenario and limit, the runs' by id.
   std::mutex keptMutex_;
   std::unordered_map<std::string, Kept> kept_;
-  std::atomic<uint64_t> generation_{0};  // runs finished
+  std::atomic<uint64_t> runGeneration_{0};    // runs changed
+  std::atomic<uint64_t> tableGeneration_{0};  // runs finished
   Metrics metrics_;
   StoreHealth health_;  // the workers' and the prober's view: one line per change
   std::thread prober_;
