@@ -33,6 +33,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"shell", {"screens", "scene", "actors", "world", "font", "platform", "shared", "host.h"}},
     // The machine, from the bottom up: the operating system's services
     // (one header, one implementation per system), then the layers.
+    {"host/maths", {}},
     {"host/system", {}},
     {"host/posix", {"host/system"}},
     {"host/windows", {"host/system"}},
