@@ -362,6 +362,9 @@ void Board::Stop() {
 }
 
 void Board::Work() {
+  // The workers' own view: they write, and a store may answer reads while
+  // it takes no writes (a full disk).
+  static StoreHealth writes;
   std::unique_ptr<Claimer> claimer;
   int failures = 0;
   while (running_) {
@@ -369,7 +372,7 @@ void Board::Work() {
       if (!claimer) claimer = store_->NewClaimer();
       std::optional<Job> job = claimer->Claim();
       failures = 0;
-      if (health_.Back()) std::cerr << "grimblewheel-board: the store answers again\n";
+      if (writes.Back()) std::cerr << "grimblewheel-board: the workers use the store again\n";
       if (job) {
         const auto start = std::chrono::steady_clock::now();
         const Outcome outcome = Choose(Verify(config_.verifier, job->recording), job->game);
@@ -385,8 +388,9 @@ void Board::Work() {
         continue;
       }
     } catch (const StoreError& error) {
-      if (health_.Lost())
-        std::cerr << "grimblewheel-board: the store is lost: " << error.what() << "\n";
+      if (writes.Lost())
+        std::cerr << "grimblewheel-board: the workers cannot use the store: " << error.what()
+                  << "\n";
       metrics_.StoreError();
       claimer.reset();
       ++failures;

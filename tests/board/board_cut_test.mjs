@@ -69,7 +69,9 @@ async function main() {
 
   relay.cut(true);
   const lost = /the store is lost/g, back = /the store answers again/g;
-  await until('the workers say the store is lost', () => count(board.errors(), lost) > 0, 30000);
+  const stuck = /the workers cannot use the store/g, going = /the workers use the store again/g;
+  await until('the board says the store is lost',
+    () => count(board.errors(), lost) > 0 && count(board.errors(), stuck) > 0, 30000);
   const started = performance.now();
   const read = await getJson(board.url, '/api/v1/runs/0123456789abcdef');
   const ms = performance.now() - started;
@@ -79,14 +81,16 @@ async function main() {
   // The workers go on trying, further apart each time, without a line each.
   const quietUntil = Date.now() + 4000;
   await until('four seconds', () => Date.now() > quietUntil, 5000);
-  checkEqual(count(board.errors(), lost), 1, 'one line when the store is lost');
+  checkEqual([count(board.errors(), lost), count(board.errors(), stuck)], [1, 1],
+    'one line (and one of the workers) when the store is lost');
 
   relay.cut(false);
-  await until('the workers say the store is back', () => count(board.errors(), back) > 0, 40000);
+  await until('the board says the store is back',
+    () => count(board.errors(), back) > 0 && count(board.errors(), going) > 0, 40000);
   const second = await submit(board.url, 'After', runs[1].bytes);
   checkEqual(second.status, 202, 'taken once mended');
   checkEqual((await settled(board.url, second.body.id)).status, 'verified', 'verified once mended');
-  checkEqual([count(board.errors(), lost), count(board.errors(), back)], [1, 1],
+  checkEqual([lost, back, stuck, going].map((p) => count(board.errors(), p)), [1, 1, 1, 1],
     'one line for each change');
   console.log(`board cut (${o.store}): a read while cut off answered 503 in ${ms.toFixed(0)} ms; ` +
     'one line when lost, one when back; verified again once mended');
