@@ -481,6 +481,26 @@ void SendReply(int socket, Reply::Kind kind, const char* why, int fd = -1, pid_t
   SendWithFds(socket, &reply, sizeof reply, &fd, fd >= 0 ? 1 : 0);
 }
 
+// Set in the spawner at its start: whether the board runs as root (the
+// spawner itself may then be root of a user namespace of its own), and
+// whether the spawner made the network namespace its replays share.
+bool boardIsRoot = false;
+bool sharedNetwork = false;
+
+// A network namespace with nothing in it, for the spawner and every replay
+// it starts: making one for each replay would cost about 0.5 ms, and the
+// replays can open no socket to meet in it. As root the spawner stays in
+// the machine's user namespace (its replays get users of their own); else
+// it becomes root of one of its own, mapped to the board's user.
+bool EnterEmptyNetwork() {
+  if (boardIsRoot) return unshare(CLONE_NEWNET) == 0;
+  const std::string uid = std::to_string(geteuid()), gid = std::to_string(getegid());
+  return unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 &&
+         WriteFile("/proc/self/setgroups", "deny") &&
+         WriteFile("/proc/self/uid_map", "0 " + uid + " 1\n") &&
+         WriteFile("/proc/self/gid_map", "0 " + gid + " 1\n");
+}
+
 // A replay the spawner started, until it ends.
 struct Started {
   pid_t pid = -1;
@@ -498,7 +518,7 @@ bool Spawn(const Request& request, const std::string& program, const std::string
     return false;
   }
   Plan plan;
-  plan.asRoot = geteuid() == 0;
+  plan.asRoot = boardIsRoot;
   plan.dryRun = request.dryRun;
   plan.top = mount.c_str();
   plan.limits = request.limits;
@@ -548,11 +568,11 @@ bool Spawn(const Request& request, const std::string& program, const std::string
     why = "board: cannot start the replay (the answer pipe)";
     return false;
   }
-  constexpr unsigned long kFlags = CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWNET |
-                                   CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP;
+  const unsigned long flags = CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC |
+                              CLONE_NEWUTS | CLONE_NEWCGROUP | (sharedNetwork ? 0 : CLONE_NEWNET);
   // A raw clone, as fork does it but into the new namespaces at once: the
   // child is process 1 of its own, and all it starts dies with it.
-  const pid_t pid = static_cast<pid_t>(syscall(SYS_clone, kFlags | SIGCHLD, nullptr, nullptr,
+  const pid_t pid = static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr,
                                                nullptr, nullptr));
   if (pid == 0) Child(plan);
   execed.CloseWrite();
@@ -577,6 +597,11 @@ bool Spawn(const Request& request, const std::string& program, const std::string
   // Nothing of the board's: no socket, no store, no file.
   if (requests > 3) syscall(SYS_close_range, 3, requests - 1, 0);
   syscall(SYS_close_range, requests + 1, ~0U, 0);
+  boardIsRoot = geteuid() == 0;
+  sharedNetwork = EnterEmptyNetwork();
+  // A new user namespace may have cleared the parent-death signal.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != board) _exit(0);
   prctl(PR_SET_NAME, "grimble-spawner");
   // It ends with the board and only then: not at a terminal's Ctrl-C, which
   // the board answers by finishing the replays under way.

@@ -4,7 +4,7 @@
 // answer, honest runs verified at the same time keep their scores, the
 // board keeps answering, and a replay dies with the board.
 // node board_sandbox_test.mjs --board EXE --stand-in EXE --game EXE --data DIR --scripts DIR
-import { chmodSync, readFileSync, readdirSync, symlinkSync, writeFileSync } from 'node:fs';
+import { chmodSync, readFileSync, readdirSync, readlinkSync, symlinkSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import {
@@ -138,6 +138,9 @@ async function main() {
   // A spawner that died is started again for the next run.
   const spawner = spawnerOf(board.child.pid);
   check(spawner, 'the board has a spawner');
+  // Its replays share its network namespace, which is not the machine's.
+  check(readlinkSync(`/proc/${spawner}/ns/net`) !== readlinkSync(`/proc/${board.child.pid}/ns/net`),
+    'the spawner has a network of its own');
   process.kill(Number(spawner), 'SIGKILL');
   await waitFor(() => !alive(spawner), 'the spawner ends');
   const again = await settled(url, await send('Again', 1 + 33));
