@@ -84,8 +84,8 @@ struct KeptLine {
   platform::PageRect ink = {};
   uint8_t pixels[kKeptRows * kPageWidth] = {};
 
-  bool Is(int16_t atX, int16_t atY, std::string_view line, int16_t centring,
-          const WordArray& sheet, const WordArray& index) const {
+  bool Is(int16_t atX, int16_t atY, std::string_view line, int16_t centring, const WordArray& sheet,
+          const WordArray& index) const {
     return used && y == atY && x == atX && centred == centring && length == line.size() &&
            sheetData == sheet.data() && indexData == index.data() &&
            indexed == platform::sheetsIndexed && sheetSize == sheet.size() &&

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "host/desktop/user_dirs.h"
+#include "host/machine/replace_file.h"
 #include "host/scripted/script.h"
 #include "host/system/system.h"
 #include "host/tape/file_names.h"
@@ -141,6 +142,19 @@ bool ReadText(const fs::path& path, std::string& text, std::string& why) {
   return ok;
 }
 
+// Replaces the file in one step under the folder's lock, which the caller
+// holds: a reader (or a second game) sees the old file or the new one, whole.
+std::string Replace(const fs::path& path, const Settings& settings,
+                    const std::vector<std::string>& notUnderstood) {
+  const std::string text = SettingsText(settings, notUnderstood);
+  const machine::Replaced replaced =
+      machine::ReplaceFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+  if (replaced.failed == machine::Replaced::Failed::kNewFile ||
+      replaced.failed == machine::Replaced::Failed::kWrite)
+    return "cannot write the settings";
+  return replaced.why;
+}
+
 }  // namespace
 
 fs::path SettingsPath() { return user_dirs::ConfigDirectory() / "grimblewheel.ini"; }
@@ -248,14 +262,6 @@ SettingsFile ReadSettingsFile(const fs::path& path) {
   return file;
 }
 
-std::vector<std::string> ReadSettings(const fs::path& path, Settings& settings) {
-  SettingsFile file = ReadSettingsFile(path);
-  settings = file.settings;
-  return file.problems;
-}
-
-Settings LoadSettings(const fs::path& path) { return LoadStoredSettings(path).settings; }
-
 StoredSettings LoadStoredSettings(const fs::path& path) {
   const SettingsFile file = ReadSettingsFile(path);
   if (!file.unreadable.empty()) {
@@ -267,8 +273,8 @@ StoredSettings LoadStoredSettings(const fs::path& path) {
   const size_t said = std::min(file.problems.size(), kProblemsSaid);
   for (size_t i = 0; i < said; ++i) std::cerr << "grimblewheel: " << file.problems[i] << "\n";
   if (file.problems.size() > said)
-    std::cerr << "grimblewheel: " << tape::ShownPath(path) << ": "
-              << file.problems.size() - said << " more lines not understood\n";
+    std::cerr << "grimblewheel: " << tape::ShownPath(path) << ": " << file.problems.size() - said
+              << " more lines not understood\n";
   return {file.settings, path};
 }
 
@@ -276,17 +282,8 @@ std::string SaveSettings(const fs::path& path, const Settings& settings,
                          const std::vector<std::string>& notUnderstood) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
-  // A reader (or a second game) sees the old file or the new one, whole.
-  const std::string text = SettingsText(settings, notUnderstood);
-  fs::path temporary;
-  bool created = false;
-  fs::path stem = path;
-  stem += ".new-";
-  if (!system::WriteNewFile(stem, std::vector<uint8_t>(text.begin(), text.end()), temporary,
-                            created)
-           .empty())
-    return "cannot write the settings";
-  return system::MoveIntoPlace(temporary, path);
+  const system::FolderLock lock(path.parent_path());
+  return Replace(path, settings, notUnderstood);
 }
 
 std::string UpdateSettings(const fs::path& path, const std::function<void(Settings&)>& change,
@@ -300,7 +297,7 @@ std::string UpdateSettings(const fs::path& path, const std::function<void(Settin
     return "cannot read the settings (" + file.unreadable + "); the file is left as it is";
   change(file.settings);
   kept = file.settings;
-  return SaveSettings(path, file.settings, file.notUnderstood);
+  return Replace(path, file.settings, file.notUnderstood);
 }
 
 }  // namespace host

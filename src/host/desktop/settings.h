@@ -45,7 +45,8 @@ void ParseSettings(std::string_view text, Settings& settings, std::vector<std::s
 std::string SettingsText(const Settings& settings,
                          const std::vector<std::string>& notUnderstood = {});
 
-// The file as it stands.
+// The file as it stands, read without a word said: what every reading of
+// the settings is made of.
 struct SettingsFile {
   Settings settings;
   std::vector<std::string> problems;  // "FILE:LINE: message"
@@ -54,17 +55,14 @@ struct SettingsFile {
 };
 SettingsFile ReadSettingsFile(const std::filesystem::path& path);
 
-// Reads the file over `settings`, if there is one; returns the problems
-// as "FILE:LINE: message".
-std::vector<std::string> ReadSettings(const std::filesystem::path& path, Settings& settings);
-// The stored settings, or the defaults. Each damaged line is reported on
-// standard error as "grimblewheel: FILE:LINE: message" and skipped.
-Settings LoadSettings(const std::filesystem::path& path);
-// As LoadSettings, and where changes are to be kept: nowhere when the file
-// is there but cannot be read (said once, here), so that it is never
-// replaced by one that has lost the player's settings.
+// The stored settings, or the defaults, and where changes are to be kept:
+// nowhere when the file is there but cannot be read (said once, here), so
+// that it is never replaced by one that has lost the player's settings.
+// Each damaged line is reported on standard error as
+// "grimblewheel: FILE:LINE: message" and skipped.
 StoredSettings LoadStoredSettings(const std::filesystem::path& path);
-// Replaces the file in one step; returns an error text, or empty.
+// Replaces the file in one step under the lock of its folder; returns an
+// error text, or empty.
 std::string SaveSettings(const std::filesystem::path& path, const Settings& settings,
                          const std::vector<std::string>& notUnderstood = {});
 // Reads the file again, makes the change and writes it, all under the lock

@@ -14,6 +14,7 @@
 
 #include "host/host.h"
 #include "host/machine/machine.h"
+#include "host/machine/replace_file.h"
 #include "host/system/system.h"
 #include "host/tape/file_names.h"
 #include "host/tape/recorder.h"
@@ -136,68 +137,32 @@ const fs::path& SaveDirectory() {
 // Programs sharing a directory of saved files take turns at rewriting them.
 using DirectoryLock = system::FolderLock;
 
-// The game's own temporary files are named "NAME.grimblewheel-new-"
-// followed by six random characters: no name a person would give a copy.
-constexpr std::string_view kTemporaryInfix = ".grimblewheel-new-";
-// A write takes well under a second; a temporary file this old is no other
-// program's write in progress.
-constexpr auto kLeftoverAge = std::chrono::minutes(10);
-
-bool IsTemporaryName(std::string_view file, std::string_view name) {
-  const size_t stem = name.size() + kTemporaryInfix.size();
-  if (file.size() != stem + 6 || file.substr(0, name.size()) != name ||
-      file.substr(name.size(), kTemporaryInfix.size()) != kTemporaryInfix)
-    return false;
-  for (char c : file.substr(stem))
-    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-// Temporary files of earlier writes that were cut off (the program killed
-// mid-write) are removed before the next one: only the game's own, and only
-// those too old to be another program's write in progress.
-void RemoveLeftovers(const fs::path& dir, std::string_view name) {
-  std::error_code ec;
-  const auto now = fs::file_time_type::clock::now();
-  std::vector<fs::path> stale;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (!IsTemporaryName(entry.path().filename().string(), name)) continue;
-    std::error_code timeEc;
-    const auto written = entry.last_write_time(timeEc);
-    if (!timeEc && entry.is_regular_file(timeEc) && now - written > kLeftoverAge)
-      stale.push_back(entry.path());
-  }
-  for (const auto& path : stale) fs::remove(path, ec);
-}
-
 // Replaces `name` in `dir` with `bytes` in one step; the caller holds the
 // directory's lock. Returns an error text on failure, empty on success.
 std::string ReplaceSavedFile(const fs::path& dir, std::string_view name,
                              const std::vector<uint8_t>& bytes) {
   // Keep the name the file already has on disk, whatever its case.
-  fs::path target = FindIn(dir, name).value_or(dir / std::string(name));
+  const fs::path target = FindIn(dir, name).value_or(dir / std::string(name));
   std::error_code ec;
   if (fs::create_directories(dir, ec); ec)
     return "cannot make the folder " + Shown(dir) + " (" + ec.message() + ")";
-  // A table the player keeps elsewhere through a link is replaced where it
-  // lives; the link stays.
-  if (fs::is_symlink(target, ec)) {
-    const fs::path real = fs::canonical(target, ec);
-    if (ec) return "cannot follow the link " + Shown(target) + " (" + ec.message() + ")";
-    target = real;
+  const machine::Replaced replaced = machine::ReplaceFile(target, bytes);
+  using Failed = machine::Replaced::Failed;
+  switch (replaced.failed) {
+    case Failed::kNothing:
+      return {};
+    case Failed::kLink:
+      return "cannot follow the link " + Shown(target) + " (" + replaced.why + ")";
+    case Failed::kNewFile:
+      return "cannot write a new file in " + Shown(replaced.file.parent_path()) + " (" +
+             replaced.why + ")";
+    case Failed::kWrite:
+      return "cannot write the new " + Shown(replaced.file) + " (" + replaced.why +
+             "); the old one is kept";
+    case Failed::kMove:
+      break;
   }
-  const fs::path folder = target.parent_path();
-  RemoveLeftovers(folder, name);
-  fs::path temporary;
-  bool created = false;
-  const std::string why = system::WriteNewFile(
-      folder / (std::string(name) + std::string(kTemporaryInfix)), bytes, temporary, created);
-  if (!created) return "cannot write a new file in " + Shown(folder) + " (" + why + ")";
-  if (!why.empty())
-    return "cannot write the new " + Shown(target) + " (" + why + "); the old one is kept";
-  if (std::string err = system::MoveIntoPlace(temporary, target); !err.empty())
-    return "cannot replace " + Shown(target) + " (" + err + ")";
-  return {};
+  return "cannot replace " + Shown(replaced.file) + " (" + replaced.why + ")";
 }
 
 std::optional<std::vector<uint8_t>> ReadFromData(std::string_view name) {

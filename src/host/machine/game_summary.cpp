@@ -12,9 +12,9 @@ namespace {
 // phase, the particles, the camera (which follows the hero), the random
 // generator (which earlier screens move) or the count after the end.
 constexpr std::string_view kPlay[] = {
-    "scenario", "carX",       "carY",      "carHeading",    "carVelX", "carVelY",
-    "kills",    "carDestroyed", "heroAlive", "mineLocked",  "mineBlast", "mineTriggered",
-    "mineX",    "mineY",      "heroX",     "heroY",         "speedLevel", "enemies"};
+    "scenario", "carX",         "carY",      "carHeading", "carVelX",    "carVelY",
+    "kills",    "carDestroyed", "heroAlive", "mineLocked", "mineBlast",  "mineTriggered",
+    "mineX",    "mineY",        "heroX",     "heroY",      "speedLevel", "enemies"};
 
 // The item's place in kPlay, or -1.
 int PlayIndex(std::string_view key) {

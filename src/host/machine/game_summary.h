@@ -2,10 +2,9 @@
 // outcome of a run (the world table's verifier) without the whole trace.
 // The game tells when a game reaches the game over screen (host::GameOver)
 // and when it is left (host::GameEnded), with its scenario and score; a
-// game the run ends in is written at the end, over if the game said so. Each line carries a digest of the game's
-// play up to its last kill, taken from the frames' trace fields, so that a
-// copy of a recording cut, re-blocked or re-timed names the same game as
-// the original.
+// game the run ends in is written at the end, over if the game said so. Each line carries a digest
+// of the game's play up to its last kill, taken from the frames' trace fields, so that a copy of a
+// recording cut, re-blocked or re-timed names the same game as the original.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +50,7 @@ class GameSummary {
   // the run ends in and for the digest, which stops at the last kill.
   int64_t scenario_ = 0, kills_ = 0, frames_ = 0;
   std::optional<GameOutcome> over_;  // as the game told its game over
-  std::vector<int64_t> speeds_;  // in the order first used; the first is the start
+  std::vector<int64_t> speeds_;      // in the order first used; the first is the start
   // The play so far, and as it stood after the frame of the last kill.
   Sha256 play_, playAtLastKill_;
 };

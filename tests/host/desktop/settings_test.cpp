@@ -138,18 +138,18 @@ TEST(HostSettings, LivesInTheUsersConfigFolder) {
 TEST(HostSettings, SavesIntoANewFolderInOneStepAndReportsDamageWithTheFileName) {
   const fs::path dir = game_test::TempFolder("settings_save");
   const fs::path file = dir / "new" / "grimblewheel.ini";
-  EXPECT_EQ(host::LoadSettings(file).volume, 100) << "no file: the defaults, silently";
+  EXPECT_EQ(host::LoadStoredSettings(file).settings.volume, 100) << "no file: the defaults, silently";
   Settings s;
   s.volume = 30;
   ASSERT_EQ(host::SaveSettings(file, s), "");
-  EXPECT_EQ(host::LoadSettings(file).volume, 30);
+  EXPECT_EQ(host::LoadStoredSettings(file).settings.volume, 30);
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(file.parent_path())) ++entries;
   EXPECT_EQ(entries, 1) << "no temporary file is left beside it";
 
   game_test::WriteText(file, "[sound]\nvolume = 20\nvolume = loud\n");
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(host::LoadSettings(file).volume, 20);
+  EXPECT_EQ(host::LoadStoredSettings(file).settings.volume, 20);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "grimblewheel: " + file.string() + ":3: volume needs a whole number from 0 to 100\n");
 
@@ -158,7 +158,7 @@ TEST(HostSettings, SavesIntoANewFolderInOneStepAndReportsDamageWithTheFileName) 
   for (int i = 0; i < 10000; ++i) many += "volume = loud\n";
   game_test::WriteText(file, many);
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(host::LoadSettings(file).volume, 100);
+  EXPECT_EQ(host::LoadStoredSettings(file).settings.volume, 100);
   std::string expected;
   for (int line = 2; line <= 6; ++line)
     expected += "grimblewheel: " + file.string() + ":" + std::to_string(line) +
@@ -314,10 +314,10 @@ TEST(HostSettings, TwoGamesChangingSettingsAtOnceBothKeepTheirChange) {
                 file, [](Settings& s) { s.scale = 3; }, keptB, unreadable),
             "");
   a.join();
-  Settings read;
-  EXPECT_TRUE(host::ReadSettings(file, read).empty());
-  EXPECT_EQ(read.volume, 10);
-  EXPECT_EQ(read.scale, 3);
+  const host::SettingsFile read = host::ReadSettingsFile(file);
+  EXPECT_TRUE(read.problems.empty());
+  EXPECT_EQ(read.settings.volume, 10);
+  EXPECT_EQ(read.settings.scale, 3);
 }
 
 TEST(HostSettings, KeepsTheLinesItDidNotUnderstandAsCommentsOnARewrite) {
@@ -337,10 +337,10 @@ TEST(HostSettings, KeepsTheLinesItDidNotUnderstandAsCommentsOnARewrite) {
         "#? mode = crt\n#? volume = loud\n#?   odd line\n";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
-    Settings read;
-    EXPECT_TRUE(host::ReadSettings(file, read).empty()) << "the kept lines are comments";
-    EXPECT_EQ(read.scale, 2);
-    EXPECT_EQ(read.volume, volume);
+    const host::SettingsFile read = host::ReadSettingsFile(file);
+    EXPECT_TRUE(read.problems.empty()) << "the kept lines are comments";
+    EXPECT_EQ(read.settings.scale, 2);
+    EXPECT_EQ(read.settings.volume, volume);
   }
 }
 

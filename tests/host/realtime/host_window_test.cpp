@@ -411,8 +411,9 @@ TEST_F(HostWindow, ShowsTheVolumeOverThePictureForTwoSecondsAndKeepsItForTheNext
   const auto pressed = std::chrono::steady_clock::now();
   host::Yield();  // the keys
   host::Yield();  // the picture with the notice
-  host::Settings kept;
-  EXPECT_TRUE(host::ReadSettings(file, kept).empty());
+  const host::SettingsFile read = host::ReadSettingsFile(file);
+  const host::Settings& kept = read.settings;
+  EXPECT_TRUE(read.problems.empty());
   EXPECT_EQ(kept.volume, 80);
   // The notice's frame and paper, over the picture's bottom left corner,
   // clear of the score lines at its top.
@@ -443,8 +444,9 @@ TEST_F(HostWindow, KeepsOnlyWhatAKeyChangedNotTheCommandLinesChoices) {
   game_test::WriteText(file, "[window]\npause-on-focus-loss = yes\n[sound]\nvolume = 60\n");
   Tap(SDL_SCANCODE_F11);
   host::Yield();
-  host::Settings kept;
-  EXPECT_TRUE(host::ReadSettings(file, kept).empty());
+  const host::SettingsFile read = host::ReadSettingsFile(file);
+  const host::Settings& kept = read.settings;
+  EXPECT_TRUE(read.problems.empty());
   EXPECT_TRUE(kept.fullscreen);
   EXPECT_TRUE(kept.pauseOnFocusLoss);
   EXPECT_EQ(kept.volume, 60);

@@ -103,10 +103,16 @@ TEST(Games, WritesWhatTheGameTellsOfEachGameAndOfOneTheRunEndsIn) {
     const char* line;
   };
   const Case cases[] = {
-      {"left", [](host::GameSummary& s) { s.Ended({2, 7, false}); },
+      {"left",
+       [](host::GameSummary& s) {
+         s.Ended({2, 7, false});
+       },
        "{\"game\":1,\"scenario\":2,\"score\":7,\"speed\":5,\"speeds\":[5],\"over\":false,"
        "\"frames\":1}\n"},
-      {"ended on the game over screen", [](host::GameSummary& s) { s.Over({2, 7, true}); },
+      {"ended on the game over screen",
+       [](host::GameSummary& s) {
+         s.Over({2, 7, true});
+       },
        "{\"game\":1,\"scenario\":2,\"score\":7,\"speed\":5,\"speeds\":[5],\"over\":true,"
        "\"frames\":1}\n"},
       {"ended during play", [](host::GameSummary&) {},
@@ -159,10 +165,10 @@ TEST(Games, DigestsThePlayUpToTheLastKillAndNothingElse) {
       {"an enemy elsewhere before the kill",
        {base[0], "\"carX\":6,\"kills\":1,\"fps\":70,\"rng\":2,\"enemies\":[[1,3],[3,5]]"},
        false},
-      {"the car elsewhere", {"\"carX\":4,\"kills\":0,\"enemies\":[[1,2],[3,4]]", base[1]},
-       false},
+      {"the car elsewhere", {"\"carX\":4,\"kills\":0,\"enemies\":[[1,2],[3,4]]", base[1]}, false},
       {"one more frame before the kill", {base[0], base[0], base[1]}, false},
-      {"another kill", {base[0], base[1], "\"carX\":7,\"kills\":2,\"enemies\":[[1,4],[3,4]]"},
+      {"another kill",
+       {base[0], base[1], "\"carX\":7,\"kills\":2,\"enemies\":[[1,4],[3,4]]"},
        false},
   };
   const std::string original = play(base);
