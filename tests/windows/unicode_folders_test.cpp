@@ -1,6 +1,7 @@
 // Folders with letters beyond ASCII, as a user's name puts them into every
-// path of the user's own folders: the saved files are written and read
-// there, and the paths the machine keeps as UTF-8 text lead to them.
+// path of the user's own folders: the saved files and the settings are
+// written and read there, and the paths the machine keeps as UTF-8 text
+// lead to them.
 #include <gtest/gtest.h>
 #include <process.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/desktop/settings.h"
 #include "host/host.h"
 #include "host/machine/machine.h"
 #include "host/system/system.h"
@@ -65,6 +67,27 @@ TEST_P(UnicodeFolders, SavedFilesAreWrittenAndReadThere) {
   std::vector<std::wstring> left;
   for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::wstring>{L"HIGHSCOR.dat"});
+}
+
+TEST_P(UnicodeFolders, SettingsAreChangedAndReadBackThere) {
+  const fs::path file = base_ / GetParam().folder / L"Grimblewheel" / L"grimblewheel.ini";
+  host::Settings kept;
+  bool unreadable = true;
+  // Twice: the first makes the file, the second replaces it.
+  for (const int volume : {40, 70}) {
+    ASSERT_EQ(host::UpdateSettings(
+                  file, [&](host::Settings& s) { s.volume = volume; }, kept, unreadable),
+              "");
+    EXPECT_FALSE(unreadable);
+    const host::SettingsFile read = host::ReadSettingsFile(file);
+    EXPECT_EQ(read.unreadable, "");
+    EXPECT_TRUE(read.problems.empty());
+    EXPECT_EQ(read.settings.volume, volume);
+  }
+  std::vector<std::wstring> left;
+  for (const auto& entry : fs::directory_iterator(file.parent_path()))
+    left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::wstring>{L"grimblewheel.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UnicodeFolders, ::testing::ValuesIn(kCases),
