@@ -5,7 +5,7 @@
 # (default 16), then HONEST posts of recordings of about 1 MiB made by the
 # game (default 200). Prints one line of figures per store (see
 # docs/board.md) and fails past a peak of 256 MB under the crafted load or
-# more than 64 MB above idle after the honest one.
+# more than 64 MB above idle once the honest load's connections are closed.
 #   scripts/board_memory.sh [CRAFTED] [HONEST]
 set -euo pipefail
 cd "$(dirname "$0")/.."

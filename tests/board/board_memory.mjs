@@ -3,7 +3,8 @@
 // yields, sent at once; then `honest` posts of recordings of about 1 MiB
 // made by the game (`distinct` different ones, in turn) from `clients`
 // clients. Prints the board's resident memory when idle, at its peak in each
-// load and after it; fails past --peak-mb or --after-mb (after less idle).
+// load, after it, and once the clients' connections are closed; fails past
+// --peak-mb or --after-mb (closed less idle).
 // Verification is off: the memory is the intake's.
 // node board_memory.mjs --board EXE --game EXE --data DIR --crafter EXE --store sqlite|postgres
 //   [--database NAME] [--crafted N] [--honest N] [--distinct N] [--clients C]
@@ -36,6 +37,18 @@ function memory(pid) {
 }
 function resetPeak(pid) {
   writeFileSync(`/proc/${pid}/clear_refs`, '5');
+}
+
+// Waits until the clients' kept connections are closed (the board's idle
+// deadline, or the clients' own), asking on a connection of its own.
+async function connectionsClosed() {
+  for (const end = Date.now() + 60000; Date.now() < end;) {
+    const res = await fetch(`${board.url}/metrics`, { headers: { Connection: 'close' } });
+    const open = Number((await res.text()).match(/^grimble_board_open_connections (\d+)/m)[1]);
+    if (open <= 1) return;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  check(false, 'the clients\' connections closed within 60 s');
 }
 
 // Posts every body from `lanes` clients at once; each must be taken.
@@ -93,6 +106,9 @@ async function main() {
   resetPeak(pid);
   await postAll(Array.from({ length: honest }, (_, i) => honestRuns[i % distinct].bytes), clients);
   const afterHonest = memory(pid);
+  // What the open connections held is theirs: the board's own after them.
+  await connectionsClosed();
+  const closed = memory(pid).rss;
   clearInterval(watch);
   await board.stop();
 
@@ -101,13 +117,14 @@ async function main() {
     idleRssMb: idle,
     craftedPeakRssMb: afterCrafted.peak, craftedAfterRssMb: afterCrafted.rss,
     honestPeakRssMb: afterHonest.peak, honestAfterRssMb: afterHonest.rss,
+    closedRssMb: closed,
   };
   console.log(JSON.stringify(figures));
   if (o['peak-mb']) {
     check(afterCrafted.peak < Number(o['peak-mb']), `the peak under the crafted load, ${afterCrafted.peak} MB, below ${o['peak-mb']} MB`);
   }
   if (o['after-mb']) {
-    check(afterHonest.rss - idle < Number(o['after-mb']), `after the honest load ${afterHonest.rss} MB, within ${o['after-mb']} MB of idle (${idle} MB)`);
+    check(closed - idle < Number(o['after-mb']), `after the honest load ${closed} MB, within ${o['after-mb']} MB of idle (${idle} MB)`);
   }
 }
 
