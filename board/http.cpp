@@ -317,7 +317,7 @@ class Session : public std::enable_shared_from_this<Session> {
     res_ = {};
     res_.version(11);
     res_.result(static_cast<unsigned>(out_.status));
-    if (!out_.body.empty() || out_.status < 300 || out_.status >= 400)
+    if (!out_.type.empty() && (!out_.body.empty() || out_.status < 300 || out_.status >= 400))
       res_.set(bhttp::field::content_type, out_.type);
     for (auto& [name, value] : out_.headers) res_.insert(name, value);
     for (const auto& [name, value] : server_.limits.headers) res_.insert(name, value);
@@ -457,9 +457,21 @@ int Server::Listen(std::string& error) {
 void Server::Run() {
   Impl& s = *impl_;
   s.Accept();
+  // A failure inside one connection's handler (out of memory) ends that
+  // handler, not the thread that serves every other connection.
+  const auto serve = [&s] {
+    for (;;) {
+      try {
+        s.ioc.run();
+        return;
+      } catch (const std::exception& error) {
+        std::cerr << "grimblewheel-board: " << error.what() << "\n";
+      }
+    }
+  };
   std::vector<std::thread> threads;
-  for (int i = 1; i < s.limits.threads; ++i) threads.emplace_back([&s] { s.ioc.run(); });
-  s.ioc.run();
+  for (int i = 1; i < s.limits.threads; ++i) threads.emplace_back(serve);
+  serve();
   for (std::thread& t : threads) t.join();
   s.pool.join();
 }

@@ -1,6 +1,7 @@
-// The read load: wrk against GET /api/v1/table on the board and on nginx
-// serving the same bytes as a file, side by side in one run, with an empty
-// table and with a full one (100 entries); one kept connection and 64.
+// The read load: wrk against GET /api/v1/table (and a run's status) on the
+// board and on nginx serving the same bytes as a file, side by side in one
+// run, with an empty table and with a full one (100 entries); one kept
+// connection and 64.
 // Prints requests a second and latency percentiles, and the board's ratio
 // to nginx.
 // node board_read_load.mjs --board EXE --game EXE --data DIR --scripts DIR [--seconds S] [--threads T]
@@ -43,10 +44,9 @@ async function bytesOf(url) {
 }
 
 const figures = [];
-async function measure(what, query) {
-  const path = `/api/v1/table?${query}`;
+async function measure(what, path) {
   const bytes = await bytesOf(`${board.url}${path}`);
-  writeFileSync(join(dir, 'www', 'table.json'), bytes);
+  writeFileSync(join(dir, 'www', 'answer.json'), bytes);
   const served = await bytesOf(`${nginx.url}${path}`);
   check(served.equals(bytes), 'nginx serves the same bytes');
   for (const connections of [1, 64]) {
@@ -62,9 +62,10 @@ async function main() {
     '--threads', String(threads), '--queue', '1000', '--per-address', '1000']);
   nginx = await startNginx(dir, `  server {
     listen 127.0.0.1:PORT;
-    location = /api/v1/table { default_type application/json; alias ${dir}/www/table.json; }
+    root ${dir}/www;
+    location /api/v1/ { default_type application/json; try_files /answer.json =404; }
   }`, threads);
-  await measure('empty table', 'scenario=1&limit=10');
+  await measure('empty table', '/api/v1/table?scenario=1&limit=10');
 
   // 50 runs of two games each: 100 entries.
   const runs = await makeRecordings(o, dir, join(o.scripts, 'board_game.txt'), 50);
@@ -73,14 +74,15 @@ async function main() {
   for (const id of ids) checkEqual((await settled(board.url, id, 300000)).status, 'verified', 'verified');
   const full = JSON.parse(await bytesOf(`${board.url}/api/v1/table?scenario=1&limit=1000`));
   checkEqual(full.entries.length, 100, 'a full table of 100 entries');
-  await measure('full table, 10 entries', 'scenario=1&limit=10');
-  await measure('full table, 100 entries', 'scenario=1&limit=100');
+  await measure('full table, 10 entries', '/api/v1/table?scenario=1&limit=10');
+  await measure('full table, 100 entries', '/api/v1/table?scenario=1&limit=100');
+  await measure("a verified run's status", `/api/v1/runs/${ids[0]}`);
   await board.stop();
   await nginx.stop();
 
-  console.log(`GET /api/v1/table, wrk ${seconds} s per line, the board with ${threads} event threads, ` +
+  console.log(`GET /api/v1/table and /api/v1/runs/ID, wrk ${seconds} s per line, the board with ${threads} event threads, ` +
     `nginx with ${threads} workers:`);
-  console.log('| Table | Bytes | Connections | Board req/s | p50 / p99 ms | nginx req/s | p50 / p99 ms | Board / nginx |');
+  console.log('| Answer | Bytes | Connections | Board req/s | p50 / p99 ms | nginx req/s | p50 / p99 ms | Board / nginx |');
   console.log('|---|---|---|---|---|---|---|---|');
   for (const f of figures) {
     console.log(`| ${f.what} | ${f.bytes} | ${f.connections} | ${Math.round(f.b.rps)} | ` +
