@@ -600,6 +600,7 @@
     }
     end.hidden = false;
     if (status !== 0) document.getElementById('ended-status').textContent = `Exit status ${status}.`;
+    offerToSetAside(message || '');
     const again = document.getElementById('again');
     again.focus();
     // Any key plays again, once the keys of the last game are let go.
@@ -607,6 +608,25 @@
       if (!browsersKey(e)) playAgain();
     }), 300);
     again.addEventListener('click', playAgain);
+  }
+
+  // A stored file that stopped the game (it passed its check but does not
+  // read) would stop every run: the end page offers to keep it aside, as a
+  // damaged one is, and to start with the shipped one.
+  function offerToSetAside(message) {
+    const m = new RegExp(`^${saveDir}([^:]+):`).exec(message);
+    if (!m || !useStorage || store.get(savedPrefix + m[1]) === null) return;
+    const name = m[1];
+    const button = document.getElementById('set-aside');
+    button.textContent = `Set the stored ${name} aside and play with the shipped one`;
+    button.hidden = false;
+    button.addEventListener('click', () => {
+      const stored = store.get(savedPrefix + name);
+      if (!store.set(damagedPrefix + name, stored))
+        console.error(`grimblewheel: ${name}: the storage is full; the stored copy is removed, not kept`);
+      store.remove(savedPrefix + name);
+      playAgain();
+    });
   }
 
   // A normal game: without the replay, script or headless run of this one.

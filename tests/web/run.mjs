@@ -1084,7 +1084,7 @@ const tests = {
       hasText: 'Verified — not listed: no game reached the game over screen.' }).waitFor({ timeout: 5000 });
   },
 
-  async 'a fatal stop is shown on the end page, naming the file'(context) {
+  async 'a fatal stop is shown on the end page, naming the file, with a way past a stored one'(context) {
     const seeding = await openPage(context, '?storage');
     await untilTitle(seeding);
     // Whole in storage, but short: the table stops the game.
@@ -1099,6 +1099,16 @@ const tests = {
     const shown = await page.evaluate(() => document.getElementById('ended').innerText);
     if (!/Grimblewheel stopped: \S*HIGHSCOR\.dat: Input past end of file/.test(shown))
       throw new Error(`the end page says: ${shown}`);
+    // The way out: the stored table kept aside, the shipped one played.
+    const native = runNative('set-aside', toHighscores);
+    await page.getByRole('button', { name: 'Set the stored HIGHSCOR.dat aside and play with the shipped one' }).click();
+    await untilTitle(page);
+    const kept = await page.evaluate(() => [localStorage.getItem('grimblewheel:saved:HIGHSCOR.dat'),
+      localStorage.getItem('grimblewheel:damaged:HIGHSCOR.dat')]);
+    if (kept[0] !== null || !kept[1]) throw new Error(`the storage holds ${JSON.stringify(kept)}`);
+    await page.waitForTimeout(300);
+    for (const key of ['ArrowUp', 'ArrowUp', 'Enter']) await press(page, key);
+    await untilPicture(page, join(native, 'table.png'), 'the shipped table');
   },
 };
 
