@@ -29,6 +29,7 @@
 #include "host/sdl/icon.h"
 #include "host/sdl/keyboard.h"
 #include "host/sdl/present.h"
+#include "host/sdl/window_gone.h"
 #include "host/system/system.h"
 #include "host/tape/file_names.h"
 #include "host/tape/replayer.h"
@@ -160,10 +161,15 @@ WindowBackend::~WindowBackend() {
   presenter_.reset();
   audio_.reset();
   gamepads_.reset();
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
-  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  // A window destroyed from outside is left as it is: SDL would wait for
+  // the server to unmap it, and closing the display would report the
+  // requests that named it as errors. The program is ending anyway.
+  if (!sdl::WindowGone()) {
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+  }
   if (presentLog_) std::fclose(presentLog_);
 }
 
@@ -203,6 +209,7 @@ bool WindowBackend::Open(std::string& error) {
     return false;
   }
   SetWindowIcon(window_);
+  sdl::WatchForGoneWindow(window_);
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
   if (settings_.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   // Where the CPU draws anyway, SDL's plain framebuffer (not one drawn
@@ -337,6 +344,7 @@ void WindowBackend::WaitUntil(int64_t targetNs) {
       std::this_thread::sleep_for(std::chrono::nanoseconds(ms * kNsPerMs / 2));
   }
   while (SDL_PollEvent(&event)) Handle(event);
+  if (sdl::WindowGone()) throw ProgramEnd{0};  // closed from outside
   if (PauseWanted()) SitOutPause();
 }
 
