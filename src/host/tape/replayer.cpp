@@ -40,7 +40,7 @@ std::string ReadRecording(const std::string& file, std::vector<uint8_t>& bytes, 
                 std::to_string(kMaxRecordingBytes >> 20) + " MiB)";
         break;
       }
-      // The header byte by byte as it is judged; then blocks in pieces.
+      // The header in the pieces its check asks for; then 64 KiB or a block at a time.
       const uint64_t want = std::min<uint64_t>(
           scan.HeaderRead() ? std::max<size_t>(need, 1 << 16) : need, size - bytes.size());
       const size_t had = bytes.size();
