@@ -10,7 +10,10 @@
 #
 #   scripts/cpu.sh                 builds the release preset and measures it
 #   GRIMBLE_EXE=path scripts/cpu.sh   measures that executable (data beside it)
-#   GRIMBLE_CPU_RUNS="play" scripts/cpu.sh   only those of menu quit play play-fullscreen
+#   GRIMBLE_CPU_RUNS="play" scripts/cpu.sh   only those of menu quit play play-fullscreen startup
+# "startup" (not run by default) starts the game 11 times in a 960 x 720 window
+# and prints min / median / max of the time to its first picture that is not
+# all black.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -108,7 +111,26 @@ run() {
   fi
 }
 
+# startup: from the start of the process to its first picture that is not all black.
+startup() {
+  local times=()
+  for _ in $(seq 11); do
+    printf '1000 end\n' >"$work/startup.script"
+    : >"$work/startup.presents"
+    local started
+    started=$(now)
+    "$EXE" --data "$DATA" --scale 3 --windowed --script "$work/startup.script" \
+      --present-log "$work/startup.presents" >/dev/null 2>&1 || true
+    times+=("$(awk -v s="$started" '$2 == 1 { printf "%.1f", 1000 * ($1 - s); exit }' \
+      "$work/startup.presents")")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END {
+    printf "start-up         %.1f / %.1f / %.1f ms (min / median / max of %d) to the first picture that is not black, 960 x 720\n",
+      t[1], t[int((NR + 1) / 2)], t[NR], NR }'
+}
+
 echo "grimblewheel window under Xvfb ($SCREEN), $EXE"
+wanted startup && startup
 wanted menu && run menu 3 '13500 end'
 wanted quit && run quit 3 "$TO_PLAY
 2500 tap ESC 300

@@ -11,8 +11,12 @@
 // "webgl" (the picture drawn by WebGL even where the browser draws that in
 // software, as Chromium without a graphics card does), "keys" (the same
 // keys pressed through the browser, as a player does, not by a script).
-//   node tests/web/play_cpu.mjs WEB_DIR [RUNS] [VARIANT]
-import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+// With "bare" after the variant, a first run records the pictures the page
+// shows, and then RUNS pairs alternate the page with tests/web/bare.html,
+// which only puts those pictures at the same times (the same keys reach it
+// in "keys"); each pair gives the page's CPU over the bare page's.
+//   node tests/web/play_cpu.mjs WEB_DIR [RUNS] [VARIANT] [bare]
+import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { start } from './browser.mjs';
@@ -20,6 +24,7 @@ import { start } from './browser.mjs';
 const webDir = resolve(process.argv[2]);
 const runs = Number(process.argv[3] || 1);
 const variant = process.argv[4] || 'desktop';
+const againstBare = process.argv[5] === 'bare';
 const contextOptions = variant === 'phone' ?
   { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true } :
   { viewport: { width: 1280, height: 960 } };
@@ -39,6 +44,7 @@ const script = `1000 tap UP
 `;
 const dir = mkdtempSync(join(tmpdir(), 'grimble-play-'));
 writeFileSync(join(dir, 'play.script'), script);
+copyFileSync(new URL('bare.html', import.meta.url), join(dir, 'bare.html'));
 
 // utime + stime of every process below this one (Chromium and its helpers).
 function chromiumTicks() {
@@ -68,35 +74,45 @@ function chromiumTicks() {
 }
 
 const session = await start(webDir, { '/measure/': dir });
-for (let run = 0; run < runs; ++run) {
+
+// One run of play: the game's page (or, with `bare`, the bare page) from
+// its start; with `record`, the pictures it shows are kept for the bare page.
+async function play({ bare = false, record = false } = {}) {
   const context = await session.browser.newContext(contextOptions);
   const page = await context.newPage();
   const samples = [];
   const sampler = setInterval(() => samples.push([Date.now(), chromiumTicks()]), 100);
   const started = Date.now();
   const query = variant === 'keys' ? '' : '?script=measure/play.script' + (variant === 'webgl' ? '&webgl' : '');
-  await page.goto(session.url + query);
-  // Every picture the game shows, on the same clock as the samples: the
+  await page.goto(bare ? session.url + 'measure/bare.html' : session.url + query);
+  // Every picture the page shows, on the same clock as the samples: the
   // boxes of one picture come in one task.
   await page.waitForFunction(() => window.grimble && window.grimble.show);
-  if (variant === 'sound') {
+  if (variant === 'sound' && !bare) {
     await page.waitForFunction(() => window.grimble.running);
     await page.mouse.click(5, 5);  // a click is not a key: the game sees nothing
     await page.waitForFunction(() => window.grimble.sound().samplesPulled > 0, null, { timeout: 5000 });
   }
-  await page.evaluate(() => {
+  await page.evaluate((record) => {
     const show = window.grimble.show;
     let inPicture = false;
     window.grimble.pictureTimes = [];
+    window.grimble.boxes = [];
     window.grimble.show = function (...args) {
+      const now = performance.now();
       if (!inPicture) {
         inPicture = true;
         queueMicrotask(() => { inPicture = false; });
-        window.grimble.pictureTimes.push(performance.timeOrigin + performance.now());
+        window.grimble.pictureTimes.push(performance.timeOrigin + now);
+      }
+      if (record) {
+        const [rgba, top, rows, left, width] = args;
+        window.grimble.boxes.push([window.grimble.pictureTimes.at(-1) - performance.timeOrigin,
+          top, rows, left, width, rgba.slice()]);
       }
       return show.apply(this, args);
     };
-  });
+  }, record);
   if (variant === 'keys') {
     // The script's keys at the script's times, each tap held 60 ms.
     const at = async (ms) => page.waitForTimeout(Math.max(0, started + ms - Date.now()));
@@ -123,6 +139,28 @@ for (let run = 0; run < runs; ++run) {
   }
   const pictures = await page.evaluate(() => window.grimble.pictureTimes);
   clearInterval(sampler);
+  // How much later, in the game's time, than when it came each key reached
+  // the game (in the window: when it came).
+  const lag = variant === 'keys' && !bare ? await page.evaluate(() => !window.Module._grimble_key_lag ? null :
+    [0, 1, 2].map((k) => window.Module._grimble_key_lag(k))) : null;
+  if (record) {
+    // The boxes' rows in base64, a picture at a time: one string of them
+    // all would be larger than the page can make.
+    const count = await page.evaluate(() => window.grimble.boxes.length);
+    const index = [], chunks = [];
+    for (let i = 0; i < count; ++i) {
+      const [box, data] = await page.evaluate((i) => {
+        const [ms, top, rows, left, width, rgba] = window.grimble.boxes[i];
+        let text = '';
+        for (let k = 0; k < rgba.length; k += 0x8000) text += String.fromCharCode(...rgba.subarray(k, k + 0x8000));
+        return [[ms, top, rows, left, width], btoa(text)];
+      }, i);
+      index.push(box);
+      chunks.push(Buffer.from(data, 'base64'));
+    }
+    writeFileSync(join(dir, 'pictures.json'), JSON.stringify(index));
+    writeFileSync(join(dir, 'pictures.bin'), Buffer.concat(chunks));
+  }
   await context.close();
   // As cpu.sh: the last picture of the first run of pictures no more than
   // 0.4 s apart that reaches past the start, less 0.3 s.
@@ -138,7 +176,28 @@ for (let run = 0; run < runs; ++run) {
   const [t0, c0] = inside[0], [t1, c1] = inside[inside.length - 1];
   const seconds = (t1 - t0) / 1000;
   const shown = pictures.filter((t) => t >= t0 && t < t1).length;
-  console.log(`page play        Chromium ${(100 * (c1 - c0) / hz / seconds).toFixed(2).padStart(5)} % of a core` +
-    `   ${(shown / seconds).toFixed(1).padStart(5)} pictures shown a second   over ${seconds.toFixed(1)} s   ${variant}`);
+  const percent = 100 * (c1 - c0) / hz / seconds;
+  console.log(`${bare ? 'bare page' : 'page play'.padEnd(9)}        Chromium ${percent.toFixed(2).padStart(5)} % of a core` +
+    `   ${(shown / seconds).toFixed(1).padStart(5)} pictures shown a second   over ${seconds.toFixed(1)} s   ${variant}${record ? '   (recording the pictures)' : ''}`);
+  if (lag && typeof lag[0] !== "number") throw new Error(`key lag: ${JSON.stringify(lag)}`);
+  if (lag) console.log(`  keys reached the game at most ${lag[0].toFixed(1)} ms, on average ${lag[1].toFixed(1)} ms ` +
+    `later than they came (${lag[2]} keys)`);
+  return percent;
+}
+
+if (againstBare) {
+  await play({ record: true });
+  const ratios = [];
+  for (let run = 0; run < runs; ++run) {
+    const game = await play();
+    const bare = await play({ bare: true });
+    ratios.push(game / bare);
+  }
+  const sorted = [...ratios].sort((a, b) => a - b);
+  console.log(`${variant}: the page over the bare page, ${runs} alternating pairs, min / median / max: ` +
+    `${sorted[0].toFixed(2)} / ${sorted[Math.floor(runs / 2)].toFixed(2)} / ${sorted[runs - 1].toFixed(2)}`);
+} else {
+  for (let run = 0; run < runs; ++run) await play();
 }
 await session.close();
+rmSync(dir, { recursive: true });

@@ -914,7 +914,7 @@ const tests = {
       throw new Error(`${frames.length} frames, the longest step ${gap} ms, the clock's ${clockGap} s`);
   },
 
-  async 'in play the page wakes at most once a display frame, and the game still sees each retrace'(context) {
+  async 'in play the page wakes about once a picture, and the game still sees each retrace'(context) {
     const page = await openPage(context, '?trace');
     await untilTitle(page);
     await page.waitForTimeout(300);
@@ -925,7 +925,9 @@ const tests = {
     await page.waitForTimeout(3000);
     const [toMs, toYields] = await page.evaluate(() => [performance.now(), window.grimble.yields]);
     const wakes = (toYields - fromYields) / ((toMs - fromMs) / 1000);
-    if (wakes > 62) throw new Error(`${wakes.toFixed(1)} wake-ups a second`);
+    // A picture a timer tick (18.2 a second), each woken for once: its
+    // retrace is not waited for.
+    if (wakes > 25) throw new Error(`${wakes.toFixed(1)} wake-ups a second`);
     // A frame ends at the retrace it waited for: the run time is a refresh's
     // start, to the nanosecond, however the page slept. (A key's event wakes
     // the game at once, so the frames of the first second are left out.)

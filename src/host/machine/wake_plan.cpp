@@ -22,6 +22,10 @@ int64_t WakePlan::NextNs(int64_t nowNs, int64_t dayNs, std::initializer_list<int
   return next;
 }
 
+bool WakePlan::ForRetraceEdge(int64_t nowNs, int64_t wakeNs) const {
+  return retrace_ && wakeNs == timing::NextRetraceEdgeNs(nowNs);
+}
+
 bool WakePlan::Begin(int64_t wakeNs) {
   const bool forRetrace = retrace_ && timing::RetraceAt(wakeNs);
   retrace_ = clock_ = queue_ = false;

@@ -29,6 +29,10 @@ class WakePlan {
   // nowNs are passed over).
   int64_t NextNs(int64_t nowNs, int64_t dayNs, std::initializer_list<int64_t> dueNs) const;
 
+  // True when `wakeNs`, the next moment after nowNs, is an edge of the
+  // retrace flag the game has read since the last yield.
+  bool ForRetraceEdge(int64_t nowNs, int64_t wakeNs) const;
+
   // Starts the wait for `wakeNs`: true when it is for the retrace's start.
   bool Begin(int64_t wakeNs);
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -80,6 +79,7 @@ struct Input {
   bool repeat = false;
   bool touch = false;  // a press by the page's touch controls
   char text[8] = {};
+  int64_t atNs = 0;  // the browser's clock, in run time, when it came
 };
 
 // The controller settings the page gave.
@@ -95,7 +95,8 @@ class PageBackend final : public Backend {
     pads_.Configure(pageMapping, pageDeadZone);
     screen_ = ScreenPage();
     startMs_ = PageNowMs();
-    Sample(0, 0);
+    dayAtStartNs_ = static_cast<int64_t>(PageDayMs() * kNsPerMs);
+    Sample(0);
   }
   ~PageBackend() override;
 
@@ -120,20 +121,30 @@ class PageBackend final : public Backend {
     PageEnded(status, status != 0 ? machine::FatalMessage().c_str() : "");
   }
 
-  void Take(const Input& input) { inputs_.push_back(input); }
+  void Take(const Input& input) {
+    inputs_.push_back(input);
+    inputs_.back().atNs = ClockNs();
+  }
+  // How much later in the game's time than when it came a key reached the
+  // game: the longest and the mean, in ms, and how many keys.
+  double KeyLagMs(int which) const {
+    if (which == 0) return static_cast<double>(keyLagMostNs_) / kNsPerMs;
+    if (which == 1) return keysTimed_ ? static_cast<double>(keyLagSumNs_) / keysTimed_ / kNsPerMs : 0;
+    return static_cast<double>(keysTimed_);
+  }
   web::Audio& audio() { return audio_; }
   web::Gamepads& gamepads() { return pads_; }
 
  private:
   int64_t ClockNs() const { return static_cast<int64_t>((PageNowMs() - startMs_) * kNsPerMs); }
-  // The game's clocks at `seenNs` of run time, the browser's at `realNs`.
-  void Sample(int64_t seenNs, int64_t realNs) {
+  // The game's clocks at `seenNs` of run time. The time of day moves with
+  // the run time from the browser's time of day at the start: behind the
+  // browser's by the time spent paused and by how far the game is behind
+  // (or ahead of) it, and as smooth as the run time, so that a wait for a
+  // tick of the day ends when the tick comes, not a millisecond after.
+  void Sample(int64_t seenNs) {
     nowNs_ = seenNs;
-    // Behind the browser's clock by the time spent paused, and by how far
-    // the game is behind it.
-    int64_t day = (static_cast<int64_t>((PageDayMs() - pausedMs_) * kNsPerMs) - (realNs - seenNs)) %
-                  timing::kDayNs;
-    dayNs_ = day < 0 ? day + timing::kDayNs : day;
+    dayNs_ = (dayAtStartNs_ + seenNs) % timing::kDayNs;
   }
   void ReplayYield();
   void SitOutPause();
@@ -152,7 +163,7 @@ class PageBackend final : public Backend {
   ScriptPlayer player_;
   bool hasScript_;  // a script drives the keys, with the keyboard's own repeat
   double startMs_ = 0;
-  double pausedMs_ = 0;  // time spent paused: the game's clocks stood still
+  int64_t dayAtStartNs_ = 0;  // the browser's time of day at the start
   int64_t nowNs_ = 0;    // the run time the game sees until its next yield
   int64_t dayNs_ = 0;    // the time of day the game sees until its next yield
   WakePlan wake_;        // what the game read since the last yield
@@ -174,6 +185,7 @@ class PageBackend final : public Backend {
     bool released;
   };
   std::vector<TouchPress> touches_;
+  int64_t keyLagMostNs_ = 0, keyLagSumNs_ = 0, keysTimed_ = 0;
   bool typing_ = false;  // the page was told that the game waits for a typed key
   // The touch controls' spelling: while it is on, the arrows spell.
   bool touchSpelling_ = false;
@@ -201,22 +213,37 @@ void PageBackend::Yield() {
   }
   int64_t wakeNs = NextMomentNs();
   int64_t realNs = ClockNs();
+  int64_t seenNs = -1;
   if (wakeNs > realNs) {
     // Caught up with the browser's clock: the picture as it stands is shown
     // (which may take back the wake-up for it), then the page sleeps.
     PresentIfDue();
     wakeNs = NextMomentNs();
+    const bool retraceEdge = wake_.ForRetraceEdge(nowNs_, wakeNs);
     wake_.Begin(wakeNs);
-    // Input wakes it early.
-    PageWait(static_cast<double>(frameWakes_.SleepUntilNs(wakeNs) - realNs) / kNsPerMs);
-    if (PageHidden()) SitOutPause();
-    realNs = ClockNs();
-    frameWakes_.Woke(realNs);
-    PollPads();
+    // A frame worked out at a timer tick waits for the retrace to be copied
+    // to the screen: the game runs on to it at once, ahead of the browser's
+    // clock by less than a display frame, and the page wakes once a picture
+    // instead of twice. A key pressed meanwhile reaches the game at most
+    // that display frame later than in the window. So does a moment due
+    // within a millisecond: the browser's timers come up to that early, and
+    // another sleep would wait a whole display frame more.
+    if ((retraceEdge && wakeNs - realNs < FrameWakes::kFrameNs) || wakeNs - realNs < kNsPerMs) {
+      seenNs = wakeNs;
+    } else {
+      // Input wakes it early.
+      PageWait(static_cast<double>(frameWakes_.SleepUntilNs(wakeNs) - realNs) / kNsPerMs);
+      if (PageHidden()) SitOutPause();
+      realNs = ClockNs();
+      frameWakes_.Woke(realNs);
+      PollPads();
+    }
   } else {
     wake_.Begin(wakeNs);
   }
-  Sample(FrameWakes::SeenNs(wakeNs, realNs), realNs);
+  // Woken early while ahead of the browser's clock, the game's clocks stand.
+  if (seenNs < 0) seenNs = std::max(nowNs_, FrameWakes::SeenNs(wakeNs, realNs));
+  Sample(seenNs);
   ApplyInputs();
   ApplyTouchReleases();
   audio_.CatchUp(nowNs_);
@@ -259,8 +286,7 @@ void PageBackend::SitOutPause() {
     return i.kind == Input::Kind::kDown || i.kind == Input::Kind::kText;
   });
   const double paused = PageNowMs() - began;
-  startMs_ += paused;
-  pausedMs_ = std::fmod(pausedMs_ + paused, 86'400'000.0);
+  startMs_ += paused;  // the game's clocks stood still
   pageMayDiffer_ = true;
 }
 
@@ -322,6 +348,11 @@ void PageBackend::ApplyInputs() {
   for (const Input& input : inputs_) {
     switch (input.kind) {
       case Input::Kind::kDown:
+        if (!input.repeat) {
+          keyLagMostNs_ = std::max(keyLagMostNs_, nowNs_ - input.atNs);
+          keyLagSumNs_ += nowNs_ - input.atNs;
+          ++keysTimed_;
+        }
         if (input.touch && touchSpelling_ && SpellByTouch(input.code)) break;
         // The page works fullscreen and screenshots itself (the browser
         // allows fullscreen only in the key's own event).
@@ -507,6 +538,11 @@ EMSCRIPTEN_KEEPALIVE void grimble_blur() {
 
 // The player wants the recording so far; the game's next yield offers it.
 EMSCRIPTEN_KEEPALIVE void grimble_ask_recording() { host::recordingAsked = true; }
+
+// For measurements: 0 the longest, 1 the mean lag of a key in ms, 2 the keys.
+EMSCRIPTEN_KEEPALIVE double grimble_key_lag(int which) {
+  return host::page ? host::page->KeyLagMs(which) : 0;
+}
 
 // The page's audio node wants the next samples.
 EMSCRIPTEN_KEEPALIVE void grimble_audio(int samples) {
