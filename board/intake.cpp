@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "host/tape/file_names.h"
 #include "host/tape/format.h"
 
 namespace board {
@@ -41,7 +42,7 @@ std::string CheckRecording(const std::vector<uint8_t>& bytes, std::string_view g
   host::tape::TapeScanner scan([](const host::tape::Block&, const host::tape::BlockPlace&) {});
   if (std::string error = scan.End(bytes); !error.empty()) return error;
   if (scan.GameVersion() != gameVersion)
-    return "recorded by Grimblewheel " + scan.GameVersion() + "; this is " +
+    return "recorded by Grimblewheel " + host::tape::Shown(scan.GameVersion()) + "; this is " +
            std::string(gameVersion);
   if (scan.Blocks() == 0) return "cut off before anything was recorded";
   // A recording taken as it stood (the page's, sent after a game over)

@@ -101,7 +101,7 @@ std::unique_ptr<Replayer> LoadReplay(const std::string& file, std::string_view g
   index.cutInBlock = scan.CutInBlock();
   if (error.empty() && index.gameVersion != gameVersion)
     error =
-        "recorded by Grimblewheel " + index.gameVersion + "; this is " + std::string(gameVersion);
+        "recorded by Grimblewheel " + Shown(index.gameVersion) + "; this is " + std::string(gameVersion);
   if (error.empty() && index.blocks.empty()) error = "cut off before anything was recorded";
   if (error.empty() && !strangeName.empty())
     error = "names a file the game does not use: '" + Shown(strangeName) + "'";

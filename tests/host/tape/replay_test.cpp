@@ -187,6 +187,14 @@ TEST_F(ReplayRefusal, NamesTheCauseInOneLineAndReplaysNothing) {
        nullptr,
        "recorded by Grimblewheel 0\\.0-other; this is " +
            std::regex_replace(version, std::regex("\\."), "\\.")},
+      // The header's text reaches the terminal: its control bytes are shown, not sent.
+      {"control_bytes_in_game_version",
+       [](Bytes t) {
+         Bytes out = host::tape::EncodeHeader("0.0\x1b[2J");
+         out.insert(out.end(), t.begin() + HeaderSize(t), t.end());
+         return out;
+       },
+       nullptr, "recorded by Grimblewheel 0\\.0\\\\x1B\\[2J; this is .*"},
       {"damaged_header",
        [](Bytes t) {
          t[11] ^= 0x20;
