@@ -43,6 +43,7 @@ const char* const kUsage =
     "  --wall MS       milliseconds after which a verification is killed (default 60000)\n"
     "  --retention D   days a refused run keeps its recording (default 7)\n"
     "  --connections N PostgreSQL connections of this board at most (default 8)\n"
+    "  --lease S       seconds a claimed run stays this board's unless renewed (default 30)\n"
     "  --help          show this text\n";
 
 bool Number(const char* text, long low, long high, long& out) {
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--connections") {
       if (!number(1, 1000)) return 2;
       storeOptions.connections = static_cast<int>(n);
+    } else if (arg == "--lease") {
+      if (!number(1, 3600)) return 2;
+      storeOptions.leaseMs = int64_t{n} * 1000;
     } else {
       std::cerr << "grimblewheel-board: unknown option " << arg << "\n" << kUsage;
       return 2;

@@ -378,7 +378,8 @@ void Board::Work() {
         const Outcome outcome = Choose(Verify(config_.verifier, job->recording), job->game);
         metrics_.Replayed(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        claimer->Finish(*job, outcome, NowMs());
+        // A lease that ran out left the run to another board, which counts it.
+        if (!claimer->Finish(*job, outcome, NowMs())) continue;
         Changed(job->id, true);
         // The store has the last word (a game listed already refuses a run).
         if (const std::optional<Run> run = store_->Find(job->id); run && run->status == "verified")

@@ -67,9 +67,10 @@ export async function makeRecordings(o, dir, script, count) {
 
 // Starts the board; resolves once it listens. With `--front nginx` the
 // board stands behind a throw-away nginx running dist/board/nginx.conf,
-// and `url` is nginx's.
-export async function startBoard(o, extra = []) {
-  if (o.front !== 'nginx') return startBoardAlone(o, extra);
+// and `url` is nginx's. `wrap` runs it under another command (as `ip
+// netns exec NAME`), which must exec it.
+export async function startBoard(o, extra = [], wrap = []) {
+  if (o.front !== 'nginx') return startBoardAlone(o, extra, wrap);
   const port = await freePort();
   const board = await startBoardAlone(o, [...extra, '--proxy', '127.0.0.1', '--origin',
     `http://127.0.0.1:${port}`]);
@@ -107,9 +108,9 @@ export function frontConf(boardUrl, rates = 1) {
   return conf;
 }
 
-function startBoardAlone(o, extra) {
-  const child = spawn(o.board, ['--port', '0', '--game', o.game, '--data', o.data, ...extra],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
+function startBoardAlone(o, extra, wrap = []) {
+  const command = [...wrap, o.board, '--port', '0', '--game', o.game, '--data', o.data, ...extra];
+  const child = spawn(command[0], command.slice(1), { stdio: ['ignore', 'pipe', 'pipe'] });
   let errors = '';
   child.stderr.on('data', (d) => { errors += d; });
   return new Promise((resolve, reject) => {
@@ -117,11 +118,11 @@ function startBoardAlone(o, extra) {
     const timer = setTimeout(() => reject(new Error(`the board did not start: ${errors}`)), 30000);
     child.stdout.on('data', (d) => {
       out += d;
-      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      const m = out.match(/http:\/\/([0-9.]+:\d+)\//);
       if (m) {
         clearTimeout(timer);
         resolve({
-          url: `http://127.0.0.1:${m[1]}`,
+          url: `http://${m[1]}`,
           child,
           errors: () => errors,
           stop: () => new Promise((done) => {
