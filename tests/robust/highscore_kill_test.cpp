@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "game/run.h"
 #include "host/host.h"
 #include "host/testing/testing.h"
 #include "screens/highscore_file.h"
@@ -26,8 +27,7 @@ std::vector<uint8_t> ReadFile(const fs::path& path) {
 }
 
 TEST(RobustHighscore, FileIsOldOrNewWholeAfterAKillAtAnyMoment) {
-  const fs::path dir = fs::temp_directory_path() / ("grimble-kill-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const fs::path dir = game_test::TempFolder("highscore_kill");
   // Two tables of different lengths, so that a cut-off or mixed file shows.
   screens::HighscoreTable older{{{"ANNA", 42}, {"BOB", 17}, {"CAT", 5}, {"DAN", 0}}};
   screens::HighscoreTable newer{{{"ZEPHYRINE", 31000}, {"", -3}, {"Q Q", 12}, {"LONGNAME10", 1}}};

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "game/run.h"
 #include "host/host.h"
 #include "host/testing/testing.h"
 #include "screens/highscore_file.h"
@@ -41,9 +42,7 @@ pid_t StartGame(const fs::path& dir, const std::string& name, int16_t score, int
 }
 
 TEST(RobustHighscore, TwoGamesSavingAtOnceKeepBothScores) {
-  const fs::path dir = fs::temp_directory_path() / ("grimble-race-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = game_test::TempFolder("highscore_race");
   HighscoreTable expected = {{{"P", 0}, {"Q", 0}, {"R", 0}, {"S", 0}}};
   {
     const auto bytes = screens::EncodeHighscoreFile(expected);

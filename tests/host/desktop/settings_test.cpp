@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "game/run.h"
 #include "host/start/options.h"
@@ -138,7 +142,8 @@ TEST(HostSettings, LivesInTheUsersConfigFolder) {
 TEST(HostSettings, SavesIntoANewFolderInOneStepAndReportsDamageWithTheFileName) {
   const fs::path dir = game_test::TempFolder("settings_save");
   const fs::path file = dir / "new" / "grimblewheel.ini";
-  EXPECT_EQ(host::LoadStoredSettings(file).settings.volume, 100) << "no file: the defaults, silently";
+  EXPECT_EQ(host::LoadStoredSettings(file).settings.volume, 100)
+      << "no file: the defaults, silently";
   Settings s;
   s.volume = 30;
   ASSERT_EQ(host::SaveSettings(file, s), "");
@@ -230,22 +235,81 @@ TEST(HostOptions, WindowOptionsOverrideTheSettingsOnlyWhenGiven) {
 
 namespace {
 
-// Runs `check` as a user who is not root when the tests run as root (for
-// whom no mode bit hides a file); its result is whether it held.
-bool AsPlainUser(const fs::path& dir, const std::function<bool()>& check) {
-  if (geteuid() != 0) return check();
+// What the standard error received while `run` ran, through a pipe of its
+// own: no temporary file, so that a user without a writable /tmp can too.
+std::string StderrOf(const std::function<void()>& run) {
+  int ends[2];
+  if (pipe(ends) != 0) return "(no pipe)";
+  const int saved = dup(2);
+  dup2(ends[1], 2);
+  close(ends[1]);
+  run();
+  dup2(saved, 2);
+  close(saved);
+  std::string text;
+  char chunk[256];
+  for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(n));
+  close(ends[0]);
+  return text;
+}
+
+// Runs `look` as a user who is not root when the tests run as root (for
+// whom no mode bit hides a file) and hands back what it saw, a plain record
+// sent back through a pipe; nothing when it could not run.
+template <typename Seen>
+std::optional<Seen> AsPlainUser(const fs::path& dir, Seen (*look)(const fs::path& dir)) {
+  static_assert(std::is_trivially_copyable_v<Seen>);
+  if (geteuid() != 0) return look(dir);
   const uid_t nobody = 65534;
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (lchown(e.path().c_str(), nobody, nobody) != 0) return false;
-  if (chown(dir.c_str(), nobody, nobody) != 0) return false;
+    if (lchown(e.path().c_str(), nobody, nobody) != 0) return std::nullopt;
+  if (chown(dir.c_str(), nobody, nobody) != 0) return std::nullopt;
+  int ends[2];
+  if (pipe(ends) != 0) return std::nullopt;
   const pid_t pid = fork();
   if (pid == 0) {
+    close(ends[0]);
     if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
-    _exit(check() ? 0 : 1);
+    const Seen seen = look(dir);
+    _exit(write(ends[1], &seen, sizeof seen) == sizeof seen ? 0 : 1);
   }
+  close(ends[1]);
+  Seen seen{};
+  const bool got = read(ends[0], &seen, sizeof seen) == sizeof seen;
+  close(ends[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return seen;
+}
+
+// What a game saw of a settings file it cannot read, at its start and at a
+// change by a key.
+struct UnreadableSeen {
+  char printed[1024];     // on the standard error at the start
+  bool keptSomewhere;     // a file to keep changes in
+  bool saidUnreadable;    // the change's "unreadable"
+  char changeError[256];  // the change's error
+  bool stillThere;        // the entry is still there
+  bool asItWas;           // still a folder, or a file with its mode unchanged
+};
+
+UnreadableSeen LookAtUnreadable(const fs::path& dir) {
+  const fs::path file = dir / "grimblewheel.ini";
+  UnreadableSeen seen{};
+  bool keptSomewhere = false;
+  const std::string printed =
+      StderrOf([&] { keptSomewhere = !host::LoadStoredSettings(file).file.empty(); });
+  std::snprintf(seen.printed, sizeof seen.printed, "%s", printed.c_str());
+  seen.keptSomewhere = keptSomewhere;
+  Settings kept;
+  const std::string err = host::UpdateSettings(
+      file, [](Settings& s) { s.volume = 90; }, kept, seen.saidUnreadable);
+  std::snprintf(seen.changeError, sizeof seen.changeError, "%s", err.c_str());
+  struct stat st {};
+  seen.stillThere = lstat(file.c_str(), &st) == 0;
+  seen.asItWas = S_ISDIR(st.st_mode) || (st.st_mode & 0777) == 0200;
+  return seen;
 }
 
 TEST(HostSettings, NeverRewritesAFileItCannotReadAndSaysSoOnce) {
@@ -269,21 +333,16 @@ TEST(HostSettings, NeverRewritesAFileItCannotReadAndSaysSoOnce) {
     const fs::path dir = game_test::TempFolder(std::string("settings_unreadable_") + c.name);
     const fs::path file = dir / "grimblewheel.ini";
     c.make(file);
-    const std::string expected = "grimblewheel: " + file.string() + ": cannot read the settings (" +
-                                 c.why + "); the defaults are used and the file is left as it is\n";
-    const bool held = AsPlainUser(dir, [&] {
-      ::testing::internal::CaptureStderr();
-      const host::StoredSettings stored = host::LoadStoredSettings(file);
-      const std::string printed = ::testing::internal::GetCapturedStderr();
-      Settings kept;
-      bool unreadable = false;
-      const std::string err = host::UpdateSettings(
-          file, [](Settings& s) { s.volume = 90; }, kept, unreadable);
-      struct stat st {};
-      return printed == expected && stored.file.empty() && unreadable && !err.empty() &&
-             lstat(file.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & 0777) == 0200);
-    });
-    EXPECT_TRUE(held);
+    const std::optional<UnreadableSeen> seen = AsPlainUser(dir, LookAtUnreadable);
+    ASSERT_TRUE(seen) << "the look as a plain user did not run";
+    EXPECT_EQ(std::string(seen->printed),
+              "grimblewheel: " + file.string() + ": cannot read the settings (" + c.why +
+                  "); the defaults are used and the file is left as it is\n");
+    EXPECT_FALSE(seen->keptSomewhere) << "changes are kept nowhere";
+    EXPECT_TRUE(seen->saidUnreadable);
+    EXPECT_NE(std::string(seen->changeError), "") << "the change says why it was not kept";
+    EXPECT_TRUE(seen->stillThere);
+    EXPECT_TRUE(seen->asItWas);
     fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
     if (fs::is_regular_file(file)) {
       EXPECT_EQ(game_test::ReadText(file), "[sound]\nvolume = 30\n") << "the file is as it was";
