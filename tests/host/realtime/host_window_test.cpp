@@ -734,11 +734,11 @@ TEST(HostWindowXvfb, EndsQuietlyWithStatusZeroWhenAskedToClose) {
   const std::string exe = GRIMBLE_EXE, data = GRIMBLE_DATA_DIR;
   // The window manager's close and a terminal's TERM both reach SDL as a
   // quit request.
-  game_test::WriteText(dir / "close.sh",
-                       "'" + exe + "' --data '" + data + "' 2> '" + (dir / "stderr.txt").string() +
-                           "' &\np=$!\nsleep 2\nkill -TERM $p\nwait $p\necho $? > '" +
-                           (dir / "status.txt").string() + "'\n");
-  ASSERT_EQ(Status(std::system(Xvfb("sh '" + (dir / "close.sh").string() + "'").c_str())), 0);
+  ASSERT_EQ(Status(std::system(Xvfb("sh '" GRIMBLE_REALTIME_DIR "/close_window.sh' '" + exe +
+                                    "' '" + data + "' '" + (dir / "stderr.txt").string() + "' '" +
+                                    (dir / "status.txt").string() + "'")
+                                   .c_str())),
+            0);
   EXPECT_EQ(game_test::ReadText(dir / "status.txt"), "0\n");
   EXPECT_EQ(game_test::ReadText(dir / "stderr.txt"), "");
 }

@@ -27,38 +27,12 @@ TEST(ReplayWindow, ReplaysAGamePlayedWithRealKeysToTheWindowsOwnTrace) {
   const fs::path dir = game_test::TempFolder("replay_window");
   const std::string exe = GRIMBLE_EXE, data = GRIMBLE_DATA_DIR;
   const fs::path tape = dir / "window.gwrec", trace = dir / "window.jsonl";
-  // Keys are held for a tenth of a second, as a person taps them: Play,
-  // drive away from the hero, a mine, the quit question answered N and,
-  // after a turn, Y; then the window is closed. A watchdog closes it after
-  // a minute should anything hang.
-  game_test::WriteText(
-      dir / "play.sh",
-      "openbox > /dev/null 2>&1 &\nwm=$!\n"
-      "'" +
-          exe + "' --data '" + data + "' --scale 1 --record '" + tape.string() + "' --trace '" +
-          trace.string() + "' 2> '" + (dir / "stderr.txt").string() +
-          "' &\n"
-          "game=$!\n"
-          "(sleep 60; kill -TERM $game) > /dev/null 2>&1 &\nwatchdog=$!\n"
-          "win=$(timeout 20 xdotool search --sync --name Grimblewheel | head -n 1)\n"
-          "xdotool windowactivate --sync \"$win\" > /dev/null 2>&1 || xdotool windowfocus "
-          "\"$win\"\n"
-          "sleep 1\n"
-          "tap() { xdotool keydown \"$1\"; sleep 0.1; xdotool keyup \"$1\"; sleep \"${2:-0.3}\"; "
-          "}\n"
-          "hold() { xdotool keydown \"$1\"; sleep \"$2\"; xdotool keyup \"$1\"; sleep 0.2; }\n"
-          "tap Up; tap Up; tap Up; tap Up; tap Return 1.5\n"
-          "hold Up 0.8; tap period 0.8\n"
-          "tap Escape 0.6; tap n 0.8\n"
-          "hold Right 0.2; hold Up 0.4\n"
-          "tap Escape 0.6; tap y 1.5\n"
-          "kill -TERM $game\n"
-          "wait $game\necho $? > '" +
-          (dir / "status.txt").string() + "'\nkill $watchdog $wm\n");
+  // The game played with real keys (play_in_window.sh says how).
   const std::string command =
       "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "
-      "xvfb-run -a -s '-screen 0 1280x1024x24' sh '" +
-      (dir / "play.sh").string() + "'";
+      "xvfb-run -a -s '-screen 0 1280x1024x24' sh '" GRIMBLE_REALTIME_DIR "/play_in_window.sh' '" +
+      exe + "' '" + data + "' '" + tape.string() + "' '" + trace.string() + "' '" +
+      (dir / "stderr.txt").string() + "' '" + (dir / "status.txt").string() + "'";
   ASSERT_EQ(Status(std::system(command.c_str())), 0);
   ASSERT_EQ(game_test::ReadText(dir / "status.txt"), "0\n")
       << game_test::ReadText(dir / "stderr.txt");

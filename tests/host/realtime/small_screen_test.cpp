@@ -1,7 +1,7 @@
 // A handheld's 640 x 480 screen in a real X11 window under a window
 // manager: the game fills it unless told to open a window. The window
-// manager is given a second to start: a window mapped before it runs
-// cannot be made fullscreen by it.
+// manager is waited for: a window mapped before it runs cannot be made
+// fullscreen by it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -19,28 +19,16 @@ bool Have(const char* program) {
   return std::system(("command -v " + std::string(program) + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-// The size of the game's window on a 640 x 480 screen, as xdotool reads it
-// a second after it appeared ("640x480").
+// The size of the game's window on a 640 x 480 screen once the window
+// manager has settled it, as xdotool reads it ("640x480").
 std::string WindowSize(const fs::path& dir, const std::string& options) {
   const std::string exe = GRIMBLE_EXE, data = GRIMBLE_DATA_DIR;
   game_test::WriteText(dir / "script.txt", "4000 end\n");
-  game_test::WriteText(
-      dir / "run.sh",
-      "openbox > /dev/null 2>&1 &\nwm=$!\nsleep 1\n"
-      "HOME='" +
-          dir.string() + "' XDG_CONFIG_HOME='" + dir.string() + "/config' '" + exe + "' --data '" +
-          data + "' --script '" + (dir / "script.txt").string() + "' " + options + " 2> '" +
-          (dir / "stderr.txt").string() +
-          "' &\ngame=$!\n"
-          "(sleep 30; kill -TERM $game) > /dev/null 2>&1 &\nwatchdog=$!\n"
-          "win=$(timeout 20 xdotool search --sync --name Grimblewheel | head -n 1)\n"
-          "sleep 1\n"
-          "xdotool getwindowgeometry \"$win\" | sed -n 's/ *Geometry: //p' > '" +
-          (dir / "size.txt").string() + "'\nwait $game\nkill $wm\n");
   const std::string command =
       "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 "
-      "xvfb-run -a -s '-screen 0 640x480x24' sh '" +
-      (dir / "run.sh").string() + "'";
+      "xvfb-run -a -s '-screen 0 640x480x24' sh '" GRIMBLE_REALTIME_DIR "/window_size.sh' '" +
+      exe + "' '" + data + "' '" + (dir / "script.txt").string() + "' '" + dir.string() + "' '" +
+      (dir / "stderr.txt").string() + "' '" + (dir / "size.txt").string() + "' " + options;
   const int raw = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << game_test::ReadText(dir / "stderr.txt");
   std::string size = game_test::ReadText(dir / "size.txt");
