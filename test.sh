@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the debug build with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test and the marked commands of the docs; then plays scripted
-# games on the arm64 build under qemu-user and on the Windows build under Wine
-# and on this one, and compares them byte for byte; then builds the browser
-# version and runs its tests in headless Chromium.
+# Builds the debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
+# the game for arm64 and the browser version, and runs every test through
+# ctest, each tier in it (docs/testing.md): the units, the whole programs, the
+# window, the board, the page in headless Chromium, and the arm64 build's
+# games under qemu-user compared with this one's byte for byte; then the
+# marked commands of the docs, and the Windows build's games under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -19,14 +20,11 @@ if GRIMBLE_WHAT="the board's test packages" grimble_ensure_packages "${GRIMBLE_B
 else
   echo "SKIPPED: the board's tests with PostgreSQL (the package above is missing)" >&2
 fi
-ctest --preset debug -j "$(nproc)"
-# The README's and the docs' marked commands, as a newcomer copies them.
-scripts/doc_commands.sh
 
-# The same game on arm64: the data its asset tool compiles, and the traces,
-# shots, sound, recordings and tables of a handful of scripted games, equal
-# to this build's byte for byte; each build replays the other's recordings.
-# The whole arm64 suite: scripts/cross.sh arm64 test. The emulator runs as
+# The game for arm64, which the cross tier compares with this build: the
+# data its asset tool compiles, and the traces, shots, sound, recordings and
+# tables of a handful of scripted games (tests/cross/arm64.sh). The whole
+# arm64 suite: scripts/cross.sh arm64 test. The emulator runs as
 # cmake/arm64-toolchain.cmake has it.
 arm64_deps=0
 grimble_ensure_arm64 "${GRIMBLE_ARM64_PACKAGES[@]}" || arm64_deps=$?
@@ -37,12 +35,23 @@ elif [ "$arm64_deps" -ne 0 ]; then
 else
   cmake --preset arm64-game >/dev/null
   cmake --build --preset arm64-game
-  diff -r -q build/debug/data build/arm64-game/data
-  printf 'Ann\r\nBob\r\nCid\r\nDot\r\n 3 \r\n 2 \r\n 1 \r\n-1 \r\n' >build/arm64-game/low_table.dat
-  scripts/cross_compare.sh --table build/arm64-game/low_table.dat build/arm64-game/compare \
-    "$PWD/build/debug/grimblewheel" "qemu-aarch64-static -L / $PWD/build/arm64-game/grimblewheel" \
-    build/debug/data tests/scripts/{cross_highscore,city_hero_caught,remulac_run_over_hero,quit_and_resume,screens_readme_shots,pace_and_sound}.txt
 fi
+
+# The browser version, which the browser tier loads.
+web_deps=0
+grimble_ensure_packages "${GRIMBLE_WEB_PACKAGES[@]}" "${GRIMBLE_WEB_TEST_PACKAGES[@]}" || web_deps=$?
+if [ "$web_deps" -eq 2 ]; then
+  exit 1
+elif [ "$web_deps" -ne 0 ]; then
+  echo "SKIPPED: the browser version and its tests (the packages above are missing)" >&2
+else
+  grimble_build_web "$PWD/build/debug/data"
+  grimble_ensure_node_modules
+fi
+
+ctest --preset debug -j "$(nproc)"
+# The README's and the docs' marked commands, as a newcomer copies them.
+scripts/doc_commands.sh
 
 # The same game on Windows, cross-built with MinGW-w64 and run under Wine:
 # the data, a handful of scripted games compared byte for byte with this
@@ -57,24 +66,4 @@ elif [ "$windows_deps" -ne 0 ]; then
   echo "SKIPPED: the Windows build and its comparison (the packages above are missing)" >&2
 else
   scripts/cross_windows.sh compact
-fi
-
-web_deps=0
-grimble_ensure_packages "${GRIMBLE_WEB_PACKAGES[@]}" "${GRIMBLE_WEB_TEST_PACKAGES[@]}" || web_deps=$?
-if [ "$web_deps" -eq 2 ]; then
-  exit 1
-elif [ "$web_deps" -ne 0 ]; then
-  echo "SKIPPED: the browser version and its tests (the packages above are missing)" >&2
-  exit 0
-fi
-grimble_build_web "$PWD/build/debug/data"
-grimble_ensure_node_modules
-node tests/web/run.mjs build/web/site build/debug/grimblewheel build/debug/data
-# The world table in the page, on a board (built with the debug preset when
-# its libraries are there).
-if [ -x build/debug/board/grimblewheel-board ]; then
-  node tests/web/board.mjs build/web/site build/debug/board/grimblewheel-board build/debug/grimblewheel \
-    build/debug/data
-else
-  echo "SKIPPED: the world table in the page (no build/debug/board/grimblewheel-board)" >&2
 fi

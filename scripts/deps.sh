@@ -9,7 +9,7 @@
 # packages and the board.
 GRIMBLE_GAME_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 GRIMBLE_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool openbox
   dpkg-dev lintian desktop-file-utils appstream
   libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libseccomp-dev nodejs)
 # The board's tests with PostgreSQL start a throw-away cluster of its own;
