@@ -1,7 +1,8 @@
 // The board's API against one store: a recording with a known score is
 // submitted, verified, listed and served back byte for byte; every kind of
 // refusal says why; the limits and the origin rule hold.
-// node board_api_test.mjs --board EXE --game EXE --data DIR --scripts DIR --store sqlite|postgres [--database NAME]
+// node board_api_test.mjs --board EXE --game EXE --stand-in EXE --data DIR --scripts DIR
+//   --store sqlite|postgres [--database NAME]
 import { cpSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
@@ -229,16 +230,19 @@ async function main() {
   await limited.stop();
 
   mkdirSync(join(dir, 'w'));
-  const slow = await startBoard(o, ['--db', storeFor({ ...o, database: o.database3 }, join(dir, 'w')),
-    '--workers', '1', '--wall', '20']);
+  // A replay that never ends by itself, however fast the machine: the
+  // stand-in verifier sleeps when it is sent ten whole blocks.
+  const sleeper = fresh[2].bytes.subarray(0, blockEnds(fresh[2].bytes)[9]);
+  const slow = await startBoard({ ...o, game: o['stand-in'] },
+    ['--db', storeFor({ ...o, database: o.database3 }, join(dir, 'w')), '--workers', '1', '--wall', '20']);
   boards.push(slow);
-  const r = await submit(slow.url, 'Slow', fresh[2].bytes);
+  const r = await submit(slow.url, 'Slow', sleeper);
   const timedOut = await settled(slow.url, r.body.id);
   checkEqual(timedOut.status, 'refused', 'a replay past its time is refused');
   check(/over the limits/.test(timedOut.reason), timedOut.reason);
   // Past the wall-clock limit is a passing reason: tried again, and once
   // its attempts are spent the same bytes are taken afresh.
-  const afresh = await submit(slow.url, 'Slow', fresh[2].bytes);
+  const afresh = await submit(slow.url, 'Slow', sleeper);
   checkEqual([afresh.status, afresh.body.id], [202, r.body.id], 'a passing refusal taken afresh');
   checkEqual((await getJson(slow.url, `/api/v1/runs/${r.body.id}`)).body.status, 'pending',
     'taken afresh: pending again');
