@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace game_test {
 
 namespace fs = std::filesystem;
@@ -100,85 +102,21 @@ inline fs::path CopyOfData(const fs::path& into) {
   return data;
 }
 
-namespace detail {
-
-inline void SkipBlanks(const std::string& s, size_t& i) {
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-}
-
-inline double ReadNumber(const std::string& s, size_t& i) {
-  size_t used = 0;
-  const double v = std::stod(s.substr(i, 40), &used);
-  i += used;
-  return v;
-}
-
-inline std::string ReadString(const std::string& s, size_t& i) {
-  std::string out;
-  ++i;  // opening quote
-  while (i < s.size() && s[i] != '"') {
-    if (s[i] == '\\' && i + 1 < s.size()) ++i;
-    out += s[i++];
-  }
-  ++i;
-  return out;
-}
-
-// [[1,2,...],[...]]
-inline std::vector<std::vector<int>> ReadArrays(const std::string& s, size_t& i) {
-  std::vector<std::vector<int>> out;
-  ++i;  // [
-  while (i < s.size() && s[i] != ']') {
-    if (s[i] == ',') {
-      ++i;
-      continue;
-    }
-    std::vector<int> row;
-    ++i;  // [
-    while (s[i] != ']') {
-      if (s[i] == ',') {
-        ++i;
-        continue;
-      }
-      row.push_back(static_cast<int>(ReadNumber(s, i)));
-    }
-    ++i;
-    out.push_back(row);
-  }
-  ++i;
-  return out;
-}
-
-}  // namespace detail
-
-// Reads the flat objects of the trace; "enemies" is the one nested value.
+// Reads the trace's lines: frames, sounds and the exit. A last line without
+// its line end is one the program was stopped in the middle of writing.
 inline void ParseTrace(GameRun& run) {
-  std::istringstream lines(run.trace);
-  std::string line;
-  while (std::getline(lines, line)) {
+  for (size_t at = 0, end; (end = run.trace.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = run.trace.substr(at, end - at);
+    const nlohmann::json item = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_TRUE(item.is_object()) << "not a JSON object: " << line;
+    if (!item.is_object()) continue;
     Frame f;
-    std::string soundText;
-    bool isSound = false;
-    size_t i = 1;
-    while (i < line.size() && line[i] != '}') {
-      if (line[i] == ',') {
-        ++i;
-        continue;
-      }
-      const std::string key = detail::ReadString(line, i);
-      ++i;  // :
-      detail::SkipBlanks(line, i);
-      if (line[i] == '"') {
-        soundText = detail::ReadString(line, i);
-        isSound = key == "sound";
-      } else if (line[i] == '[') {
-        f.enemies = detail::ReadArrays(line, i);
-      } else {
-        f.value[key] = detail::ReadNumber(line, i);
-      }
+    for (const auto& [key, value] : item.items()) {
+      if (value.is_number()) f.value[key] = value.get<double>();
+      if (key == "enemies") f.enemies = value.get<std::vector<std::vector<int>>>();
     }
-    if (isSound) {
-      run.sounds.push_back({f.value["t"], soundText});
+    if (item.contains("sound")) {
+      run.sounds.push_back({f.value["t"], item["sound"].get<std::string>()});
     } else if (f.value.count("exit")) {
       run.sawExit = true;
       run.exitInTrace = static_cast<int>(f.value["exit"]);
