@@ -50,6 +50,13 @@ else
 fi
 
 ctest --preset debug -j "$(nproc)"
+# Boards under faults, on a cluster of their own: a board killed, PostgreSQL
+# restarted, a link cut; nothing acknowledged may be lost, doubled or stuck.
+if [ -n "${GRIMBLE_BOARD_POSTGRES:-}" ]; then
+  scripts/board_chaos.sh --short
+else
+  echo "SKIPPED: the boards under faults (no PostgreSQL)" >&2
+fi
 # The README's and the docs' marked commands, as a newcomer copies them.
 scripts/doc_commands.sh
 

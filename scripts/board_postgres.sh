@@ -64,3 +64,12 @@ grimble_pg_stop() {
   rm -rf "$GRIMBLE_PG_DIR"
   GRIMBLE_PG_DIR=
 }
+
+# Stops the cluster at once, as a crash would, and starts it again on the
+# same port and data.
+grimble_pg_restart() {
+  local bin
+  bin=$(grimble_pg_bin)
+  grimble_pg_as_owner "$bin/pg_ctl" -D "$GRIMBLE_PG_DIR/data" -m immediate -w -t 60 restart \
+    >/dev/null
+}

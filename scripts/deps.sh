@@ -14,8 +14,9 @@ GRIMBLE_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev
   libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libseccomp-dev nodejs)
 # The board's tests with PostgreSQL start a throw-away cluster of its own;
 # others put nginx in front and check /metrics with prometheus's promtool;
-# the backup's test uses the sqlite3 shell.
-GRIMBLE_BOARD_TEST_PACKAGES=(postgresql nginx prometheus sqlite3)
+# the backup's test uses the sqlite3 shell; the lease test and the chaos
+# script cut a link with a network namespace and nftables.
+GRIMBLE_BOARD_TEST_PACKAGES=(postgresql nginx prometheus sqlite3 iproute2 nftables)
 # scripts/board_load.sh measures reads with wrk beside nginx.
 GRIMBLE_BOARD_LOAD_PACKAGES=(wrk nginx)
 
