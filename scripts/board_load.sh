@@ -5,7 +5,9 @@
 # cluster. Prints one line of figures per store; then the read load: wrk
 # against GET /api/v1/table on the board and on nginx serving the same bytes
 # as a file, side by side (see docs/board.md). --read: the read load alone.
-#   scripts/board_load.sh [COUNT] [CLIENTS] [WORKERS]
+#   scripts/board_load.sh [COUNT] [CLIENTS] [WORKERS] [SCRIPT]
+# SCRIPT: the game's script the recordings play, in tests/scripts
+# (default board_game.txt, 100 s of play).
 #   scripts/board_load.sh --read [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +22,7 @@ fi
 count=${1:-300}
 clients=${2:-16}
 workers=${3:-$(nproc)}
+script=${4:-board_game.txt}
 cmake --preset release >/dev/null
 cmake --build --preset release --target grimblewheel-board grimblewheel-verify grimble_data
 build=$PWD/build/release
@@ -37,6 +40,6 @@ grimble_pg_start board_load board_load2
 for store in sqlite postgres; do
   (cd tests/board && node board_load.mjs --board "$build/board/grimblewheel-board" \
     --game "$build/grimblewheel-verify" --data "$build/data" --scripts "$PWD/../scripts" \
-    --store "$store" --database board_load --count "$count" --clients "$clients" --workers "$workers")
+    --store "$store" --database board_load --count "$count" --clients "$clients" --workers "$workers" --script "$script")
 done
 read_load

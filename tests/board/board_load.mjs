@@ -3,7 +3,8 @@
 // verifications per second per worker, and the time from submission to
 // verification (median, 99th percentile) from the board's own times.
 // node board_load.mjs --board EXE --game EXE --data DIR --scripts DIR --store sqlite|postgres
-//   [--database NAME] [--count N] [--clients C] [--workers W]
+//   [--database NAME] [--count N] [--clients C] [--workers W] [--script FILE]
+// (FILE: the game's script the recordings play, in --scripts; board_game.txt)
 import { mkdirSync, readFileSync } from 'node:fs';
 import { cpus } from 'node:os';
 import { join } from 'node:path';
@@ -60,7 +61,7 @@ async function allVerified(url, runs, ids) {
 
 async function main() {
   const made = Date.now();
-  const runs = await makeRecordings(o, dir, join(o.scripts, 'board_game.txt'), 2 * count);
+  const runs = await makeRecordings(o, dir, join(o.scripts, o.script || 'board_game.txt'), 2 * count);
   const bytes = runs.reduce((n, r) => n + r.bytes.length, 0);
   console.log(`${2 * count} recordings of ${Math.round(bytes / runs.length)} bytes on average made in ${Date.now() - made} ms`);
   const common = ['--rate', '1000000', '--queue', String(count + 10)];
@@ -93,7 +94,7 @@ async function main() {
   await board.stop();
 
   const figures = {
-    store: o.store, runs: count, clients, workers,
+    store: o.store, script: o.script || 'board_game.txt', runs: count, clients, workers,
     acceptedPerSecondUnderLoad: +(count / (acceptedMs / 1000)).toFixed(1),
     latencyMedianMs: percentile(latencies, 50),
     latencyP99Ms: percentile(latencies, 99),
