@@ -2,7 +2,8 @@
 # Makes sure the build dependencies are installed. Sourced by play.sh and
 # test.sh; needs nothing but bash and Debian's package tools.
 # dpkg-dev, lintian, desktop-file-utils and appstream check the package and
-# the desktop files in the tests. The world table's server (board/) needs
+# the desktop files in the tests; git lists the tree that the docs' commands
+# run in. The world table's server (board/) needs
 # Boost (Beast), nlohmann-json, SQLite, libpq and OpenSSL; its HTTP tests run
 # on Node.
 # What the game alone needs (./play.sh); the rest is for the tests, the
@@ -10,7 +11,7 @@
 GRIMBLE_GAME_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 GRIMBLE_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool openbox
-  dpkg-dev lintian desktop-file-utils appstream
+  dpkg-dev lintian desktop-file-utils appstream git
   libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libseccomp-dev nodejs)
 # The board's tests with PostgreSQL start a throw-away cluster of its own;
 # others put nginx in front and check /metrics with prometheus's promtool;
