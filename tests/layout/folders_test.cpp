@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -19,42 +20,54 @@ namespace fs = std::filesystem;
 
 const fs::path kSrc = fs::path(GRIMBLE_SOURCE_DIR) / "src";
 
-// What each folder may include besides itself. "host.h" is the machine's
-// one header for the game.
-const std::map<std::string, std::set<std::string>> kMayInclude = {
-    // The game's floors, from the bottom up.
-    {"platform", {"host.h"}},
-    {"shared", {"host.h"}},
-    {"font", {"platform"}},
-    {"world", {"shared", "platform"}},
-    {"actors", {"world", "shared", "platform", "host.h"}},
-    {"scene", {"actors", "world", "shared", "platform"}},
-    {"screens", {"font", "platform", "shared", "host.h"}},
-    {"shell", {"screens", "scene", "actors", "world", "font", "platform", "shared", "host.h"}},
-    // The machine, from the bottom up: the operating system's services
-    // (one header, one implementation per system), then the layers.
-    {"host/maths", {}},
-    {"host/system", {}},
-    {"host/posix", {"host/system"}},
-    {"host/windows", {"host/system"}},
-    {"host/tape", {"host/system", "host.h"}},
-    {"host/machine", {"host/tape", "host/system", "host.h"}},
-    {"host/input", {"host/machine", "host/tape", "host/system", "host.h"}},
-    {"host/scripted", {"host/machine", "host/tape", "host/system", "host.h"}},
-    {"host/headless", {"host/scripted", "host/machine", "host/tape", "host/system", "host.h"}},
-    {"host/start",
-     {"host/headless", "host/scripted", "host/machine", "host/tape", "host/system", "host.h"}},
-    {"host/desktop",
-     {"host/scripted", "host/input", "host/machine", "host/tape", "host/system", "host.h"}},
-    {"host/sdl",
-     {"host/desktop", "host/start", "host/headless", "host/scripted", "host/input", "host/machine",
-      "host/tape", "host/system", "host.h"}},
-    {"host/web",
-     {"host/start", "host/headless", "host/scripted", "host/input", "host/machine", "host/tape",
-      "host/system", "host.h"}},
-    {"host/testing",
-     {"host/headless", "host/scripted", "host/machine", "host/tape", "host/system", "host.h"}},
-};
+// What a folder of src/ may include besides itself, as its README's line
+// "May include: ..." says: the folders named there in backquotes (siblings,
+// or host.h), up to the first ";" (what follows says what it may not), and,
+// with "and below", also everything those may include. Nothing when the
+// README or its line is missing.
+std::optional<std::set<std::string>> RuleOf(const std::string& folder,
+                                            std::map<std::string, std::set<std::string>>& known);
+
+std::set<std::string> FoldersNamed(const std::string& folder, const std::string& clause) {
+  static const std::regex named("`([^`]+)`");
+  const fs::path parent = fs::path(folder).parent_path();
+  std::set<std::string> folders;
+  for (auto it = std::sregex_iterator(clause.begin(), clause.end(), named);
+       it != std::sregex_iterator(); ++it) {
+    std::string name = (*it)[1];
+    if (name == "host.h" || name == "host/host.h") {
+      folders.insert("host.h");
+      continue;
+    }
+    if (!name.ends_with("/")) continue;  // a file of its own
+    name.pop_back();
+    const std::string sibling = (parent / name).generic_string();
+    if (fs::is_directory(kSrc / sibling)) folders.insert(sibling);
+  }
+  return folders;
+}
+
+std::optional<std::set<std::string>> RuleOf(const std::string& folder,
+                                            std::map<std::string, std::set<std::string>>& known) {
+  if (const auto it = known.find(folder); it != known.end()) return it->second;
+  std::ifstream in(kSrc / folder / "README.md");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("May include:")) continue;
+    const std::string clause = line.substr(0, line.find(';'));
+    std::set<std::string> rule = FoldersNamed(folder, clause);
+    known[folder] = rule;  // a rule that reaches itself through "below" stops there
+    if (clause.find("and below") != std::string::npos) {
+      for (const std::string& named : std::set<std::string>(rule)) {
+        if (named == "host.h") continue;
+        if (const auto below = RuleOf(named, known)) rule.insert(below->begin(), below->end());
+      }
+    }
+    known[folder] = rule;
+    return rule;
+  }
+  return std::nullopt;
+}
 
 struct Include {
   fs::path file;
@@ -100,6 +113,7 @@ std::vector<Include> Includes() {
 std::string Rel(const fs::path& file) { return fs::relative(file, kSrc).generic_string(); }
 
 TEST(Folders, IncludeOnlyTheFoldersBelowThem) {
+  std::map<std::string, std::set<std::string>> rules;
   const std::vector<Include> includes = Includes();
   ASSERT_FALSE(includes.empty());
   for (const Include& inc : includes) {
@@ -112,10 +126,42 @@ TEST(Folders, IncludeOnlyTheFoldersBelowThem) {
     }
     const std::string to = FolderNamed(inc.target);
     if (to == from) continue;
-    const auto rules = kMayInclude.find(from);
-    ASSERT_NE(rules, kMayInclude.end()) << "no rule for the folder " << from;
-    EXPECT_TRUE(rules->second.count(to))
-        << Rel(inc.file) << " (" << from << ") includes \"" << inc.target << "\" (" << to << ")";
+    const auto rule = RuleOf(from, rules);
+    ASSERT_TRUE(rule) << "src/" << from << "/README.md has no line \"May include: ...\"";
+    EXPECT_TRUE(rule->count(to)) << Rel(inc.file) << " (" << from << ") includes \"" << inc.target
+                                 << "\" (" << to << ")";
+  }
+}
+
+// Every folder says what it holds, and every folder of code what it may
+// include.
+TEST(Folders, EachSaysWhatItHoldsAndMayInclude) {
+  for (const char* top : {"src", "board", "web", "tools", "scripts"}) {
+    const fs::path root = fs::path(GRIMBLE_SOURCE_DIR) / top;
+    std::vector<fs::path> folders{root};
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+      if (!it->is_directory()) continue;
+      if (it->path().filename() == "node_modules") {
+        it.disable_recursion_pending();
+        continue;
+      }
+      folders.push_back(it->path());
+    }
+    for (const fs::path& folder : folders)
+      EXPECT_TRUE(fs::is_regular_file(folder / "README.md"))
+          << fs::relative(folder, GRIMBLE_SOURCE_DIR).generic_string() << " has no README.md";
+  }
+  std::map<std::string, std::set<std::string>> rules;
+  for (const auto& entry : fs::recursive_directory_iterator(kSrc)) {
+    if (!entry.is_directory()) continue;
+    bool code = false;
+    for (const auto& file : fs::directory_iterator(entry))
+      code = code || file.path().extension() == ".cpp" || file.path().extension() == ".h";
+    const std::string folder = fs::relative(entry.path(), kSrc).generic_string();
+    if (code && folder != "host") {
+      EXPECT_TRUE(RuleOf(folder, rules)) << "src/" << folder << "/README.md says no May include";
+    }
   }
 }
 
@@ -185,7 +231,8 @@ TEST(Folders, FormNoCycle) {
 TEST(Folders, LeaveOnlyTheGamesHeaderAtTheTopOfTheHost) {
   std::vector<std::string> loose;
   for (const auto& entry : fs::directory_iterator(kSrc / "host"))
-    if (entry.is_regular_file()) loose.push_back(entry.path().filename().string());
+    if (entry.is_regular_file() && entry.path().filename() != "README.md")
+      loose.push_back(entry.path().filename().string());
   EXPECT_EQ(loose, std::vector<std::string>{"host.h"});
   for (const fs::path& file : SourceFiles()) {
     const std::string name = file.filename().string();
