@@ -38,7 +38,7 @@ std::string CheckName(std::string& name) {
   return {};
 }
 
-std::string CheckRecording(const std::vector<uint8_t>& bytes, std::string_view gameVersion) {
+std::string CheckRecording(std::span<const uint8_t> bytes, std::string_view gameVersion) {
   host::tape::TapeScanner scan([](const host::tape::Block&, const host::tape::BlockPlace&) {});
   if (std::string error = scan.End(bytes); !error.empty()) return error;
   if (scan.GameVersion() != gameVersion)
@@ -54,7 +54,7 @@ std::string CheckRecording(const std::vector<uint8_t>& bytes, std::string_view g
   return {};
 }
 
-std::string Digest(const std::vector<uint8_t>& bytes) {
+std::string Digest(std::span<const uint8_t> bytes) {
   uint8_t out[EVP_MAX_MD_SIZE];
   unsigned size = 0;
   EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha256(), nullptr);

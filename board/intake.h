@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,10 @@ std::string CheckName(std::string& name);
 // whole block (with its end, or taken during the session); else why not.
 // It reads one block at a time: whatever the blocks claim, the check holds
 // no more than one decoded block besides the bytes.
-std::string CheckRecording(const std::vector<uint8_t>& bytes, std::string_view gameVersion);
+std::string CheckRecording(std::span<const uint8_t> bytes, std::string_view gameVersion);
 
 // The SHA-256 of the bytes in hexadecimal: the same recording twice.
-std::string Digest(const std::vector<uint8_t>& bytes);
+std::string Digest(std::span<const uint8_t> bytes);
 
 // A new run's id: 16 random hexadecimal digits.
 std::string NewId();

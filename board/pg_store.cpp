@@ -189,7 +189,8 @@ class Result {
 // A parameter: text, or bytes sent as binary.
 struct Param {
   Param(const std::string& s) : data(s.data()), size(static_cast<int>(s.size())) {}
-  Param(const std::vector<uint8_t>& b)
+  Param(const std::vector<uint8_t>& b) : Param(std::span<const uint8_t>(b)) {}
+  Param(std::span<const uint8_t> b)
       : data(reinterpret_cast<const char*>(b.data())),
         size(static_cast<int>(b.size())),
         binary(true) {}
@@ -454,7 +455,7 @@ class PostgresStore : public Store {
   }
 
   Submission Submit(const std::string& id, const std::string& name, int game,
-                    const std::string& digest, const std::vector<uint8_t>& recording, int64_t nowMs,
+                    const std::string& digest, std::span<const uint8_t> recording, int64_t nowMs,
                     int64_t maxPending, const std::string& address) override {
     Use c(pool_);
     Submission s;

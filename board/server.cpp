@@ -229,7 +229,9 @@ void Board::Submit(const http::Request& req, http::Response& res) {
   int game = 0;
   if (!Parameter(req, "game", 1, 100000, 0, game))
     return Refuse(res, 400, "game is the number of a game in the recording, from 1");
-  const std::vector<uint8_t> bytes(req.body.begin(), req.body.end());
+  // The body as it came: checked, digested and stored without a copy.
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(req.body.data()),
+                                       req.body.size());
   if (bytes.size() > kMaxBody) return Refuse(res, 413, "the body is larger than 1 MiB");
   if (std::string why = CheckRecording(bytes, config_.gameVersion); !why.empty())
     return Refuse(res, 400, why);

@@ -1,12 +1,15 @@
 // The store in one SQLite file: WAL mode with full synchronous commits, so
-// that a run acknowledged is on disk. One process owns the file: claims are
+// that a run acknowledged is on disk; concurrent submissions share one
+// commit (group_commit.h). One process owns the file: claims are
 // leases as with PostgreSQL, and the leases a dead board left are given
 // back when the next one opens the file (their attempts stay counted).
 #include <sqlite3.h>
 
 #include <iterator>
 #include <mutex>
+#include <span>
 
+#include "board/group_commit.h"
 #include "board/renewal.h"
 #include "board/store.h"
 
@@ -97,7 +100,7 @@ class Statement {
     Check(sqlite3_bind_int64(stmt_, i, value));
     return *this;
   }
-  Statement& Bind(int i, const std::vector<uint8_t>& bytes) {
+  Statement& Bind(int i, std::span<const uint8_t> bytes) {
     Check(sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()),
                             SQLITE_TRANSIENT));
     return *this;
@@ -109,8 +112,15 @@ class Statement {
     if (rc == SQLITE_DONE) return false;
     throw StoreError(std::string("sqlite: ") + sqlite3_errmsg(db_), Passing(rc));
   }
+  // Reset however it ends: a statement left mid-way after an error would
+  // refuse its next bindings.
   void Run() {
-    while (Step()) {
+    try {
+      while (Step()) {
+      }
+    } catch (const StoreError&) {
+      Reset();
+      throw;
     }
     Reset();
   }
@@ -147,7 +157,8 @@ struct Using {
 
 class SqliteStore : public Store {
  public:
-  SqliteStore(const std::string& file, const StoreOptions& options) : options_(options) {
+  SqliteStore(const std::string& file, const StoreOptions& options)
+      : options_(options), group_(GroupLimits{.waitMs = options.waitMs}) {
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -236,50 +247,24 @@ class SqliteStore : public Store {
     sqlite3_close(db_);
   }
 
+  // Queued for the next group commit: one transaction and one full sync
+  // for the submissions that wait together, each answered once it holds.
   Submission Submit(const std::string& id, const std::string& name, int game,
-                    const std::string& digest, const std::vector<uint8_t>& recording, int64_t nowMs,
+                    const std::string& digest, std::span<const uint8_t> recording, int64_t nowMs,
                     int64_t maxPending, const std::string& address) override {
-    std::lock_guard lock(mutex_);
-    Transaction t(*this);
-    Submission s;
-    {
-      Using u{*byDigest_};
-      if (byDigest_->Bind(1, digest).Step()) {
-        s.result = Submission::Result::kKnown;
-        s.id = byDigest_->Text(0);
-        if (byDigest_->Text(1) != "refused" || byDigest_->Int(2) == 0) return s;
+    Submitted sub{id, name, game, digest, recording, nowMs, maxPending, address, {}};
+    group_.Add(sub, recording.size(), [this](const std::vector<Submitted*>& group) {
+      std::lock_guard lock(mutex_);
+      Transaction t(*this);
+      int64_t added = 0;
+      for (Submitted* s : group) {
+        s->result = Stage(*s, pending_ + added);
+        if (s->result.result == Submission::Result::kAdded) ++added;
       }
-    }
-    if (s.id.empty() && !address.empty()) {
-      Using u{*keptBy_};
-      keptBy_->Bind(1, address).Step();
-      if (keptBy_->Int(0) >= options_.refusedBytesPerAddress) {
-        s.result = Submission::Result::kRefusedTooMuch;
-        return s;
-      }
-    }
-    if (pending_ >= maxPending) {
-      s.result = Submission::Result::kQueueFull;
-      return s;
-    }
-    if (!s.id.empty()) {
-      // Refused for a passing reason: taken afresh.
-      retake_->Bind(1, s.id).Bind(2, nowMs).Bind(3, recording).Run();
-    } else {
-      insert_->Bind(1, id)
-          .Bind(2, digest)
-          .Bind(3, name)
-          .Bind(4, recording)
-          .Bind(5, nowMs)
-          .Bind(6, int64_t{game})
-          .Bind(7, address)
-          .Run();
-      s.id = id;
-    }
-    t.Commit();
-    ++pending_;
-    s.result = Submission::Result::kAdded;
-    return s;
+      t.Commit();
+      pending_ += added;
+    });
+    return sub.result;
   }
 
   std::optional<Run> Find(const std::string& id) override {
@@ -427,6 +412,60 @@ class SqliteStore : public Store {
     bool done = false;
   };
 
+  // A submission waiting for its group's commit.
+  struct Submitted {
+    const std::string &id, &name;
+    int game;
+    const std::string& digest;
+    std::span<const uint8_t> recording;
+    int64_t nowMs, maxPending;
+    const std::string& address;
+    Submission result;
+  };
+
+  // One submission's writes within its group's transaction, where the
+  // group's earlier ones are seen already: the same recording twice in a
+  // group is known by the second, and `pending` counts the runs added.
+  Submission Stage(const Submitted& in, int64_t pending) {
+    Submission s;
+    {
+      Using u{*byDigest_};
+      if (byDigest_->Bind(1, in.digest).Step()) {
+        s.result = Submission::Result::kKnown;
+        s.id = byDigest_->Text(0);
+        if (byDigest_->Text(1) != "refused" || byDigest_->Int(2) == 0) return s;
+      }
+    }
+    if (s.id.empty() && !in.address.empty()) {
+      Using u{*keptBy_};
+      keptBy_->Bind(1, in.address).Step();
+      if (keptBy_->Int(0) >= options_.refusedBytesPerAddress) {
+        s.result = Submission::Result::kRefusedTooMuch;
+        return s;
+      }
+    }
+    if (pending >= in.maxPending) {
+      s.result = Submission::Result::kQueueFull;
+      return s;
+    }
+    if (!s.id.empty()) {
+      // Refused for a passing reason: taken afresh.
+      retake_->Bind(1, s.id).Bind(2, in.nowMs).Bind(3, in.recording).Run();
+    } else {
+      insert_->Bind(1, in.id)
+          .Bind(2, in.digest)
+          .Bind(3, in.name)
+          .Bind(4, in.recording)
+          .Bind(5, in.nowMs)
+          .Bind(6, int64_t{in.game})
+          .Bind(7, in.address)
+          .Run();
+      s.id = in.id;
+    }
+    s.result = Submission::Result::kAdded;
+    return s;
+  }
+
   // Deletes the recordings past the retention period, once a minute.
   void Sweep(int64_t nowMs) {
     if (nowMs - lastSweep_ < 60000) return;
@@ -475,6 +514,7 @@ class SqliteStore : public Store {
   }
 
   const StoreOptions options_;
+  GroupCommit<Submitted> group_;
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   int64_t pending_ = 0;  // runs pending in the file

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,7 +131,8 @@ struct StoreOptions {
   // within the retention period); past it that address is refused.
   int64_t refusedBytesPerAddress = int64_t{16} << 20;
   // PostgreSQL: the connections of one board, at most; a call waits this
-  // long for one, and each statement this long for its answer.
+  // long for one, and each statement this long for its answer. SQLite: a
+  // submission waits this long for a group commit to take it.
   int connections = 8;
   int64_t waitMs = 1500;
 };
@@ -166,7 +168,7 @@ class Store {
   // refused for a passing reason is taken afresh (kAdded, its own id).
   // `address`: the sender's, for its allowance of refused bytes.
   virtual Submission Submit(const std::string& id, const std::string& name, int game,
-                            const std::string& digest, const std::vector<uint8_t>& recording,
+                            const std::string& digest, std::span<const uint8_t> recording,
                             int64_t nowMs, int64_t maxPending,
                             const std::string& address = std::string()) = 0;
   virtual std::optional<Run> Find(const std::string& id) = 0;

@@ -93,7 +93,7 @@ TEST(Intake, TakesOnlyAWholeRecordingOfThisVersion) {
   EXPECT_NE(board::CheckRecording(cut, "0.1").find("cut off at byte"), std::string::npos);
   EXPECT_EQ(board::CheckRecording(host::tape::EncodeHeader("0.1"), "0.1"),
             "cut off before anything was recorded");
-  EXPECT_EQ(board::CheckRecording({'G', 'X', 'R', 'E', 'C', '\r', '\n', 0x1A, 1, 0}, "0.1"),
+  EXPECT_EQ(board::CheckRecording(std::vector<uint8_t>{'G', 'X', 'R', 'E', 'C', '\r', '\n', 0x1A, 1, 0}, "0.1"),
             "not a Grimblewheel recording");
   auto damaged = Recording("0.1", true);
   damaged.back() ^= 1;
@@ -140,7 +140,7 @@ TEST(Verify, KeepsARunThatNamesOneGameOnlyIfThatGameWasOver) {
 
 TEST(Intake, DigestsTellRecordingsApartAndIdsAreNew) {
   EXPECT_EQ(board::Digest({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_NE(board::Digest({1}), board::Digest({2}));
+  EXPECT_NE(board::Digest(std::vector<uint8_t>{1}), board::Digest(std::vector<uint8_t>{2}));
   EXPECT_NE(board::NewId(), board::NewId());
   EXPECT_EQ(board::NewId().size(), 16u);
 }

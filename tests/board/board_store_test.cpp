@@ -1,6 +1,7 @@
 // The two stores keep the same promises: a run is stored once, the queue
 // has a bound, claims never meet, a claim left unfinished comes back, and
-// the table is best first with ties by earlier verification.
+// the table is best first with ties by earlier verification. Concurrent
+// submissions are each answered once committed (SQLite groups them).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -10,14 +11,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <latch>
+#include <mutex>
 #include <set>
 #include <thread>
 
+#include "board/group_commit.h"
 #include "board/store.h"
 
 namespace {
@@ -743,7 +748,263 @@ TEST_P(StoreTest, HoldsNoMoreConnectionsThanItsPool) {
   EXPECT_LE(most, 2);
 }
 
+// Many submitters at once, two of each recording: each answer holds once it
+// is given, as another connection to the store sees it (so only after its
+// commit), one of the two is added and the other gets its id, and the
+// queue's bound holds across the runs that commit together.
+TEST_P(StoreTest, AnswersConcurrentSubmissionsOnlyOnceCommitted) {
+  constexpr int kThreads = 16, kEach = 40, kRecordings = kThreads / 2 * kEach;
+  // SQLite takes them one after another; PostgreSQL's bound is shared by
+  // boards and held only roughly.
+  const bool bounded = GetParam() == "sqlite";
+  const int64_t max = bounded ? kRecordings - 25 : kRecordings + 1;
+  // Whether another connection sees the run.
+  auto seen = [&](void* raw, const std::string& id) {
+    const std::string sql = "SELECT count(*) FROM runs WHERE id = '" + id + "'";
+    if (GetParam() == "sqlite") {
+      sqlite3_stmt* st = nullptr;
+      auto* db = static_cast<sqlite3*>(raw);
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return false;
+      const bool found = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
+      sqlite3_finalize(st);
+      return found;
+    }
+    PGresult* r = PQexec(static_cast<PGconn*>(raw), sql.c_str());
+    const bool found = PQresultStatus(r) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(r, 0, 0)) == 1;
+    PQclear(r);
+    return found;
+  };
+  std::vector<Submission> answers(kThreads * kEach);
+  std::atomic<int> unseen{0};
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      void* raw = nullptr;
+      if (GetParam() == "sqlite") {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(where_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        raw = db;
+      } else {
+        raw = PQconnectdb(where_.c_str());
+      }
+      start.arrive_and_wait();
+      for (int i = 0; i < kEach; ++i) {
+        char id[17];
+        std::snprintf(id, sizeof id, "e3%02x%012x", t, i);
+        const std::string recording = "twice " + std::to_string(t / 2) + " " + std::to_string(i);
+        Submission& answer = answers[t * kEach + i];
+        answer = store_->Submit(id, "Many", 0, "digest-" + recording, Bytes(recording), 1000, max);
+        if (answer.result != Submission::Result::kQueueFull && !seen(raw, answer.id)) ++unseen;
+      }
+      if (GetParam() == "sqlite")
+        sqlite3_close(static_cast<sqlite3*>(raw));
+      else
+        PQfinish(static_cast<PGconn*>(raw));
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(unseen, 0) << "answered before its commit";
+  int added = 0;
+  for (int t = 0; t < kThreads; t += 2) {
+    for (int i = 0; i < kEach; ++i) {
+      const Submission& a = answers[t * kEach + i];
+      const Submission& b = answers[(t + 1) * kEach + i];
+      using R = Submission::Result;
+      if (a.result == R::kQueueFull || b.result == R::kQueueFull) {
+        EXPECT_EQ(a.result, b.result) << "a known run is no new work";
+        continue;
+      }
+      ++added;
+      EXPECT_EQ(a.id, b.id);
+      EXPECT_EQ((a.result == R::kAdded) + (b.result == R::kAdded), 1);
+      EXPECT_TRUE(a.result == R::kKnown || b.result == R::kKnown);
+      EXPECT_EQ(store_->Recording(a.id),
+                Bytes("twice " + std::to_string(t / 2) + " " + std::to_string(i)));
+    }
+  }
+  if (bounded) {
+    EXPECT_EQ(added, max);
+  }
+  EXPECT_EQ(store_->Queue().pending, added);
+}
+
+// A statement failing inside a group fails that group's every submitter,
+// and nothing of the group is kept: whoever was answered is in the file,
+// whoever got the error is not, and the store goes on.
+TEST_P(StoreTest, FailsEverySubmitterOfAFailingGroup) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "PostgreSQL commits each submission alone";
+  Raw("CREATE TRIGGER boom BEFORE INSERT ON runs WHEN NEW.name = 'Boom' "
+      "BEGIN SELECT RAISE(ABORT, 'boom'); END");
+  constexpr int kThreads = 24;
+  std::vector<std::string> errors(kThreads);
+  std::vector<Submission> answers(kThreads);
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      const std::string id = "e400000000000" + std::to_string(100 + t);
+      try {
+        answers[t] = store_->Submit(id, t == kThreads / 2 ? "Boom" : "Fine", 0,
+                                    "digest-" + id, Bytes(id), 1000, 100);
+      } catch (const board::StoreError& e) {
+        errors[t] = e.what();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_NE(errors[kThreads / 2].find("boom"), std::string::npos);
+  int kept = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string id = "e400000000000" + std::to_string(100 + t);
+    if (errors[t].empty()) {
+      EXPECT_EQ(answers[t].result, Submission::Result::kAdded);
+      EXPECT_TRUE(store_->Find(id)) << id << " was answered";
+      ++kept;
+    } else {
+      EXPECT_NE(errors[t].find("boom"), std::string::npos) << errors[t];
+      EXPECT_FALSE(store_->Find(id)) << id << " failed";
+    }
+  }
+  EXPECT_EQ(store_->Queue().pending, kept);
+  Raw("DROP TRIGGER boom");
+  EXPECT_EQ(Add("e400000000000999", "after").result, Submission::Result::kAdded);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
+
+// The group commit alone, its groups made by hand: the first caller's
+// commit is held until every other caller waits behind it.
+class GroupCommitTest : public ::testing::Test {
+ protected:
+  struct Item {
+    int n;
+    bool committed = false;  // set by the commit, read by its caller after
+  };
+  // The commit: writes nothing until `open`, fails the group that holds
+  // item `failing` (at that item, or after all of them with `atEnd`).
+  void Commit(const std::vector<Item*>& items) {
+    {
+      std::unique_lock lock(m_);
+      groups_.emplace_back();
+      for (Item* i : items) groups_.back().push_back(i->n);
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return open_; });
+    }
+    bool fail = false;
+    for (Item* i : items) {
+      if (i->n == failing_ && !atEnd_) throw board::StoreError("boom at " + std::to_string(i->n));
+      fail = fail || i->n == failing_;
+    }
+    if (fail) throw board::StoreError("boom at the commit", true);
+    for (Item* i : items) i->committed = true;
+  }
+  void Open() {
+    std::lock_guard lock(m_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void WaitForGroups(size_t n) {
+    std::unique_lock lock(m_);
+    changed_.wait(lock, [&] { return groups_.size() >= n; });
+  }
+
+  std::mutex m_;
+  std::condition_variable changed_;
+  bool open_ = false, atEnd_ = false;
+  int failing_ = -1;
+  std::vector<std::vector<int>> groups_;
+};
+
+TEST_F(GroupCommitTest, FailsEveryCallerOfTheGroupThatFailsAndNoOther) {
+  struct Case {
+    const char* what;
+    size_t items;  // a group's bound
+    int failing;   // the item that fails its group (0 is the first caller's, alone)
+    bool atEnd;    // at the commit rather than at the item
+  };
+  const Case cases[] = {
+      {"one group, its first item fails", 64, 1, false},
+      {"one group, its last item fails", 64, 8, false},
+      {"one group, its commit fails", 64, 5, true},
+      {"groups of three, one fails", 3, 4, false},
+      {"groups of one, one fails", 1, 6, true},
+      {"the first group fails alone", 64, 0, false},
+  };
+  constexpr int kLater = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_ = false;
+    atEnd_ = c.atEnd;
+    failing_ = c.failing;
+    groups_.clear();
+    board::GroupCommit<Item> group({.items = c.items, .waitMs = 600000});
+    std::vector<Item> items(kLater + 1);
+    std::vector<std::string> errors(kLater + 1);
+    std::vector<int> early(kLater + 1, 0);  // answered before committed
+    auto call = [&](int n) {
+      items[n].n = n;
+      try {
+        group.Add(items[n], 1, [&](const std::vector<Item*>& g) { Commit(g); });
+        early[n] = !items[n].committed;
+      } catch (const board::StoreError& e) {
+        errors[n] = e.what();
+      }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(call, 0);
+    WaitForGroups(1);
+    for (int n = 1; n <= kLater; ++n) threads.emplace_back(call, n);
+    while (group.Queued() < kLater) std::this_thread::yield();
+    Open();
+    for (auto& t : threads) t.join();
+    std::set<int> failed, seen;
+    for (const auto& g : groups_) {
+      EXPECT_LE(g.size(), c.items);
+      const bool fails = std::count(g.begin(), g.end(), c.failing) > 0;
+      for (int n : g) {
+        EXPECT_TRUE(seen.insert(n).second) << n << " in two groups";
+        if (fails) failed.insert(n);
+      }
+    }
+    EXPECT_EQ(seen.size(), kLater + 1u);
+    EXPECT_EQ(groups_.at(0), std::vector<int>{0});
+    // The first caller's group alone, then the others as the bound lets.
+    EXPECT_EQ(groups_.size(), 1 + (kLater + c.items - 1) / c.items);
+    for (int n = 0; n <= kLater; ++n) {
+      if (failed.count(n)) {
+        EXPECT_NE(errors[n].find("boom"), std::string::npos) << n;
+      } else {
+        EXPECT_EQ(errors[n], "") << n;
+        EXPECT_TRUE(items[n].committed) << n;
+        EXPECT_FALSE(early[n]) << n;
+      }
+    }
+  }
+}
+
+// A caller that no group takes within its wait gets a passing error, and
+// its item is never committed; the commit it waited behind goes on.
+TEST_F(GroupCommitTest, GivesUpOnAnItemNoGroupTakesInTime) {
+  board::GroupCommit<Item> group({.waitMs = 20});
+  Item first{0}, late{1};
+  std::thread leader([&] { group.Add(first, 1, [&](const auto& g) { Commit(g); }); });
+  WaitForGroups(1);
+  bool transient = false;
+  try {
+    group.Add(late, 1, [&](const auto& g) { Commit(g); });
+  } catch (const board::StoreError& e) {
+    transient = e.transient;
+  }
+  EXPECT_TRUE(transient);
+  EXPECT_EQ(group.Queued(), 0u);
+  Open();
+  leader.join();
+  EXPECT_TRUE(first.committed);
+  EXPECT_FALSE(late.committed);
+  EXPECT_EQ(groups_.size(), 1u);
+}
 
 }  // namespace
