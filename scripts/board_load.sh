@@ -8,15 +8,19 @@
 #   scripts/board_load.sh [COUNT] [CLIENTS] [WORKERS] [SCRIPT]
 # SCRIPT: the game's script the recordings play, in tests/scripts
 # (default board_game.txt, 100 s of play).
+# --submit: the submission load alone, without verification, with both
+# stores: COUNT recordings (default 6000) of board_game.txt from CLIENTS
+# clients (default 64).
 #   scripts/board_load.sh --read [SECONDS]
+#   scripts/board_load.sh --submit [COUNT] [CLIENTS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 grimble_ensure_deps
 grimble_ensure_packages "${GRIMBLE_BOARD_TEST_PACKAGES[@]}" "${GRIMBLE_BOARD_LOAD_PACKAGES[@]}" || exit 1
-read_only=0
-if [ "${1:-}" = --read ]; then
-  read_only=1
+mode=all
+if [ "${1:-}" = --read ] || [ "${1:-}" = --submit ]; then
+  mode=${1#--}
   shift
 fi
 count=${1:-300}
@@ -30,16 +34,26 @@ read_load() {
   (cd tests/board && node board_read_load.mjs --board "$build/board/grimblewheel-board" \
     --game "$build/grimblewheel-verify" --data "$build/data" --scripts "$PWD/../scripts" "$@")
 }
-if [ "$read_only" -eq 1 ]; then
+if [ "$mode" = read ]; then
   read_load --seconds "${1:-10}"
   exit 0
 fi
 source scripts/board_postgres.sh
 trap grimble_pg_stop EXIT
-grimble_pg_start board_load board_load2
+grimble_pg_start board_load board_load2 board_submit
+submit_load() {
+  (cd tests/board && node board_submit_load.mjs --board "$build/board/grimblewheel-board" \
+    --game "$build/grimblewheel-verify" --data "$build/data" --scripts "$PWD/../scripts" \
+    --store sqlite,postgres --database board_submit "$@")
+}
+if [ "$mode" = submit ]; then
+  submit_load --count "${1:-6000}" --clients "${2:-64}"
+  exit 0
+fi
 for store in sqlite postgres; do
   (cd tests/board && node board_load.mjs --board "$build/board/grimblewheel-board" \
     --game "$build/grimblewheel-verify" --data "$build/data" --scripts "$PWD/../scripts" \
     --store "$store" --database board_load --count "$count" --clients "$clients" --workers "$workers" --script "$script")
 done
+submit_load
 read_load
