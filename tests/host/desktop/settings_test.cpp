@@ -1,7 +1,9 @@
 #include "host/desktop/settings.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,23 +255,23 @@ std::string StderrOf(const std::function<void()>& run) {
   return text;
 }
 
-// Runs `look` as a user who is not root when the tests run as root (for
-// whom no mode bit hides a file) and hands back what it saw, a plain record
-// sent back through a pipe; nothing when it could not run.
+// Runs `look` as root without the capabilities that let root past the mode
+// bits (for whom no mode bit hides a file otherwise) and hands back what it
+// saw, a plain record sent back through a pipe; nothing when it could not
+// run. Root stays the owner, so the folders above the test's own (a checkout
+// in root's private home) are still walked as before.
 template <typename Seen>
-std::optional<Seen> AsPlainUser(const fs::path& dir, Seen (*look)(const fs::path& dir)) {
+std::optional<Seen> AsRootWithoutItsPowers(const fs::path& dir, Seen (*look)(const fs::path& dir)) {
   static_assert(std::is_trivially_copyable_v<Seen>);
   if (geteuid() != 0) return look(dir);
-  const uid_t nobody = 65534;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (lchown(e.path().c_str(), nobody, nobody) != 0) return std::nullopt;
-  if (chown(dir.c_str(), nobody, nobody) != 0) return std::nullopt;
   int ends[2];
   if (pipe(ends) != 0) return std::nullopt;
   const pid_t pid = fork();
   if (pid == 0) {
     close(ends[0]);
-    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    if (syscall(SYS_capset, &header, none) != 0) _exit(2);
     const Seen seen = look(dir);
     _exit(write(ends[1], &seen, sizeof seen) == sizeof seen ? 0 : 1);
   }
@@ -333,7 +335,7 @@ TEST(HostSettings, NeverRewritesAFileItCannotReadAndSaysSoOnce) {
     const fs::path dir = game_test::TempFolder(std::string("settings_unreadable_") + c.name);
     const fs::path file = dir / "grimblewheel.ini";
     c.make(file);
-    const std::optional<UnreadableSeen> seen = AsPlainUser(dir, LookAtUnreadable);
+    const std::optional<UnreadableSeen> seen = AsRootWithoutItsPowers(dir, LookAtUnreadable);
     ASSERT_TRUE(seen) << "the look as a plain user did not run";
     EXPECT_EQ(std::string(seen->printed),
               "grimblewheel: " + file.string() + ": cannot read the settings (" + c.why +
