@@ -4,6 +4,7 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
+import { after, test } from 'node:test';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { start } from './browser.mjs';
@@ -158,7 +159,7 @@ async function untilStoredName(page, name) {
 // ---- The tests -------------------------------------------------------------------
 
 const tests = {
-  async 'the page loads and shows the title picture'(context) {
+  async 'the page loads and shows the title picture'({ context }) {
     const native = runNative('title', '600 shot title.png\n');
     const page = await openPage(context);
     await untilTitle(page);
@@ -182,7 +183,7 @@ const tests = {
     }
   },
 
-  async 'a headless run in the page gives the native shots and trace'(context) {
+  async 'a headless run in the page gives the native shots and trace'({ context }) {
     const script = readFileSync(join(scriptsDir, 'screens_readme_shots.txt'), 'utf8');
     const native = runNative('replay', script, { args: ['--trace', 'trace.jsonl'] });
     const page = await openPage(context, '?headless&trace&script=scripts/screens_readme_shots.txt');
@@ -203,7 +204,7 @@ const tests = {
       throw new Error('the traces differ');
   },
 
-  async 'keys through the browser go from the title into a game and back with Esc, Y'(context) {
+  async 'keys through the browser go from the title into a game and back with Esc, Y'({ context }) {
     const native = runNative('keys', '500 tap UP\n+250 tap UP\n+250 tap UP\n+250 tap UP\n' +
       '+250 tap ENTER\n+1500 shot game.png\n+100 tap ESC\n+500 shot sure.png\n+100 tap Y\n' +
       '+1000 shot menu.png\n');
@@ -229,7 +230,7 @@ const tests = {
       throw new Error(`the page moved: scroll ${scrolled[0]},${scrolled[1]}, focus ${scrolled[2]}`);
   },
 
-  async 'the sound sleeps a second after the last tone and wakes for the next'(context) {
+  async 'the sound sleeps a second after the last tone and wakes for the next'({ context }) {
     const page = await openPage(context, '?script=scripts/sound_wakes.txt&trace');
     await page.waitForFunction(() => window.grimble.running);
     await page.mouse.click(5, 5);  // lets the page sound; not a key
@@ -252,7 +253,7 @@ const tests = {
     if (!trace.includes('"sound":')) throw new Error('the game played no tone');
   },
 
-  async 'a game recorded in the page replays on the native host to the same trace'(context) {
+  async 'a game recorded in the page replays on the native host to the same trace'({ context }) {
     const page = await openPage(context, '?record&trace');
     await untilTitle(page);
     await page.waitForTimeout(300);
@@ -311,7 +312,7 @@ const tests = {
         `${framesIn(pageLines)} frames)`);
   },
 
-  async 'a saved highscore is still there after a reload'(context) {
+  async 'a saved highscore is still there after a reload'({ context }) {
     // A table that the scripted game's few kills beat.
     const low = Buffer.from('Anna\r\nBob\r\nCat\r\nDan\r\n 50 \r\n 40 \r\n 30 \r\n 0 \r\n', 'latin1');
     const lowData = join(work, 'low-data');
@@ -346,7 +347,7 @@ const tests = {
     await untilPicture(page, join(after, 'table.png'), 'the highscore table');
   },
 
-  async 'a damaged stored table gives the shipped one and a console message'(context) {
+  async 'a damaged stored table gives the shipped one and a console message'({ context }) {
     const native = runNative('shipped-table', toHighscores);
     const first = await openPage(context);
     await untilTitle(first);
@@ -364,7 +365,7 @@ const tests = {
     if (!kept || !kept.includes('AAAA')) throw new Error('the damaged copy was not kept');
   },
 
-  async 'touch: the named buttons go from the title into a game and out, two fingers at once'(browser) {
+  async 'touch: the named buttons go from the title into a game and out, two fingers at once'({ browser }) {
     const native = runNative('touch', intoGameAndOut);
     for (const [width, height] of [[844, 390], [390, 844]]) {
       const context = await browser.newContext(phone(width, height));
@@ -450,7 +451,7 @@ const tests = {
     }
   },
 
-  async 'touch: a name typed with the phone\'s keyboard and spelt with the arrows replays natively'(browser) {
+  async 'touch: a name typed with the phone\'s keyboard and spelt with the arrows replays natively'({ browser }) {
     const context = await browser.newContext(phone(390, 844));
     await storeTable(context, belowZeroTable);
     const page = await openPage(context, '?record');
@@ -501,7 +502,7 @@ const tests = {
     await context.close();
   },
 
-  async 'touch controls do not show without a touch screen, and can be hidden'(browser) {
+  async 'touch controls do not show without a touch screen, and can be hidden'({ browser }) {
     const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
     const page = await openPage(context);
     await untilTitle(page);
@@ -524,7 +525,7 @@ const tests = {
     await touch.close();
   },
 
-  async 'nothing covers anything: controls apart, off the score lines, 44 px, the help from its top'(browser) {
+  async 'nothing covers anything: controls apart, off the score lines, 44 px, the help from its top'({ browser }) {
     const sizes = [[390, 844], [844, 390], [820, 1180], [1180, 820], [1280, 800]];
     for (const board of [false, true]) {
       for (const touch of [true, false]) {
@@ -580,7 +581,7 @@ const tests = {
     }
   },
 
-  async 'port keys: F12 downloads the picture, F11 and Alt+Enter fullscreen, F9 the notice'(context) {
+  async 'port keys: F12 downloads the picture, F11 and Alt+Enter fullscreen, F9 the notice'({ context }) {
     const page = await openPage(context);
     await untilTitle(page);
     await page.waitForTimeout(300);
@@ -636,7 +637,7 @@ const tests = {
     if (differingPixels(await canvasRgb(page), shown)) throw new Error('a port key reached the game');
   },
 
-  async 'a controller drives as the window maps it: the first used, plugged in late'(context) {
+  async 'a controller drives as the window maps it: the first used, plugged in late'({ context }) {
     const native = runNative('pad', intoGameAndOut);
     await context.addInitScript(standInPads);
     const page = await openPage(context);
@@ -695,7 +696,7 @@ const tests = {
     await remapped.close();
   },
 
-  async 'a controller answers N with its right trigger and spells a name with its left'(context) {
+  async 'a controller answers N with its right trigger and spells a name with its left'({ context }) {
     await context.addInitScript(standInPads);
     await storeTable(context, belowZeroTable);
     const page = await openPage(context, '?trace');
@@ -739,7 +740,7 @@ const tests = {
     await untilStoredName(page, 'AB');
   },
 
-  async 'the page listens for a controller only while no key is held nor came for two seconds'(context) {
+  async 'the page listens for a controller only while no key is held nor came for two seconds'({ context }) {
     const page = await openPage(context);
     await untilTitle(page);
     const cdp = await context.newCDPSession(page);
@@ -760,7 +761,7 @@ const tests = {
     if (seen.join() !== 'true,false,false,true') throw new Error(`listening: ${seen.join()}`);
   },
 
-  async 'offline after one visit, and a new build replaces the cached one'(browser) {
+  async 'offline after one visit, and a new build replaces the cached one'({ browser }) {
     const site = join(work, 'site');
     cpSync(webDir, site, { recursive: true });
     const server = await serve(site, 0, true);
@@ -806,7 +807,7 @@ const tests = {
     }
   },
 
-  async 'a native recording replayed with ?replay= gives the native replay\'s trace'(context) {
+  async 'a native recording replayed with ?replay= gives the native replay\'s trace'({ context }) {
     const dir = runNative('replay-link', '500 tap UP\n+250 tap UP\n+250 tap UP\n+250 tap UP\n' +
       '+250 tap ENTER\n+1000 down UP\n+0 down LEFT\n+600 up LEFT\n+0 up UP\n+300 tap ESC\n' +
       '+300 tap Y\n+600 tap ESC\n', { args: ['--record', 'game.gwrec'] });
@@ -832,7 +833,7 @@ const tests = {
       throw new Error("the chosen file's trace differs from the native replay's");
   },
 
-  async 'a recording is checked by its size first, a bad one says why, and Play again plays'(browser) {
+  async 'a recording is checked by its size first, a bad one says why, and Play again plays'({ browser }) {
     const large = Buffer.alloc(3 * 1024 * 1024, 7);
     writeFileSync(join(work, 'large.gwrec'), large);
     const context = await browser.newContext(phone(844, 390));
@@ -877,7 +878,7 @@ const tests = {
     await context.close();
   },
 
-  async 'a hidden tab stands still: the run time and the time of day stop, the sound is held'(context) {
+  async 'a hidden tab stands still: the run time and the time of day stop, the sound is held'({ context }) {
     await context.addInitScript(() => {
       window.hide = (hidden) => {
         Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (hidden ? 'hidden' : 'visible') });
@@ -914,7 +915,7 @@ const tests = {
       throw new Error(`${frames.length} frames, the longest step ${gap} ms, the clock's ${clockGap} s`);
   },
 
-  async 'in play the page wakes about once a picture, and the game still sees each retrace'(context) {
+  async 'in play the page wakes about once a picture, and the game still sees each retrace'({ context }) {
     const page = await openPage(context, '?trace');
     await untilTitle(page);
     await page.waitForTimeout(300);
@@ -942,7 +943,7 @@ const tests = {
       throw new Error(`${frames.length} frames, ${off.length} off a retrace: ${JSON.stringify(off.slice(0, 3))}`);
   },
 
-  async 'with WebGL the picture is the window\'s at the same size, pixel for pixel'(browser) {
+  async 'with WebGL the picture is the window\'s at the same size, pixel for pixel'({ browser }) {
     // The window's own scaler, built with the tests beside the native game.
     const scaler = join(dirname(nativeExe), 'tests', 'grimble_scale_picture');
     if (!existsSync(scaler)) throw new Error(`${scaler} is not built`);
@@ -973,7 +974,7 @@ const tests = {
     }
   },
 
-  async 'the end page lies inside the viewport and offers to play again'(browser) {
+  async 'the end page lies inside the viewport and offers to play again'({ browser }) {
     for (const [width, height] of [[1280, 960], [390, 844]]) {
       const context = await browser.newContext({ viewport: { width, height } });
       const page = await openPage(context);
@@ -997,7 +998,7 @@ const tests = {
     }
   },
 
-  async 'links: no other origin, no stored table, a bounded headless run; the server survives /%'(context) {
+  async 'links: no other origin, no stored table, a bounded headless run; the server survives /%'({ context }) {
     let asked = 0;
     const other = await serve(work, 0, true);
     other.on('request', () => { ++asked; });
@@ -1033,7 +1034,7 @@ const tests = {
     }
   },
 
-  async 'storage that is blocked, or full with a damaged table, still starts the game'(browser) {
+  async 'storage that is blocked, or full with a damaged table, still starts the game'({ browser }) {
     const native = runNative('storage-shipped', toHighscores);
     const cases = [
       ['blocked', () => {
@@ -1066,7 +1067,7 @@ const tests = {
     }
   },
 
-  async 'the world table says why a verified run is not listed'(context) {
+  async 'the world table says why a verified run is not listed'({ context }) {
     // A stand-in board: the run is verified, its one game was quit before
     // the game over screen.
     await context.route(/\/api\/v1\//, (r) => {
@@ -1086,7 +1087,7 @@ const tests = {
       hasText: 'Verified — not listed: no game reached the game over screen.' }).waitFor({ timeout: 5000 });
   },
 
-  async 'a fatal stop is shown on the end page, naming the file, with a way past a stored one'(context) {
+  async 'a fatal stop is shown on the end page, naming the file, with a way past a stored one'({ context }) {
     const seeding = await openPage(context, '?storage');
     await untilTitle(seeding);
     // Whole in storage, but short: the table stops the game.
@@ -1114,29 +1115,22 @@ const tests = {
   },
 };
 
-// Tests that make their own contexts take the browser instead.
-const ownContexts = new Set(Object.keys(tests).filter((name) => tests[name].length === 1 &&
-  /\(browser\)/.test(tests[name].toString().split('\n')[0])));
-
-let failed = 0, ran = 0;
-// GRIMBLE_WEB_ONLY=REGEX runs the tests whose names match, while working on them.
+// Each test gets a context of its own, and the browser for the tests that
+// make their own contexts. GRIMBLE_WEB_ONLY=REGEX runs the tests whose names
+// match, while working on them (or node's --test-name-pattern).
 const only = process.env.GRIMBLE_WEB_ONLY ? new RegExp(process.env.GRIMBLE_WEB_ONLY) : null;
-for (const [name, test] of Object.entries(tests)) {
+for (const [name, run] of Object.entries(tests)) {
   if (only && !only.test(name)) continue;
-  ++ran;
-  const own = ownContexts.has(name);
-  const context = own ? null : await session.browser.newContext({ viewport: { width: 960, height: 720 } });
-  const began = Date.now();
-  try {
-    await test(own ? session.browser : context);
-    console.log(`ok    ${name} (${Date.now() - began} ms)`);
-  } catch (e) {
-    ++failed;
-    console.log(`FAIL  ${name}: ${e.message}`);
-  }
-  if (context) await context.close();
+  test(name, async () => {
+    const context = await session.browser.newContext({ viewport: { width: 960, height: 720 } });
+    try {
+      await run({ context, browser: session.browser });
+    } finally {
+      await context.close();
+    }
+  });
 }
-await session.close();
-rmSync(work, { recursive: true, force: true });
-console.log(failed ? `${failed} of ${ran} browser tests failed` : `all ${ran} browser tests passed`);
-process.exit(failed ? 1 : 0);
+after(async () => {
+  await session.close();
+  rmSync(work, { recursive: true, force: true });
+});
