@@ -17,6 +17,14 @@ export function cannotCut() {
       return `no ${tool} (iproute2, nftables)`;
     }
   }
+  // Root in a chroot or a container may still be refused a namespace.
+  const probe = `grimble-probe-${process.pid}`;
+  try {
+    execFileSync('ip', ['netns', 'add', probe], { stdio: ['ignore', 'ignore', 'pipe'] });
+  } catch (error) {
+    return `no network namespace here (${String(error.stderr || error.message).trim()})`;
+  }
+  try { execFileSync('ip', ['netns', 'del', probe], { stdio: 'ignore' }); } catch { /* gone */ }
   return '';
 }
 
