@@ -42,18 +42,18 @@ class GroupCommit {
     Entry mine{&item, bytes};
     std::unique_lock lock(mutex_);
     queue_.push_back(&mine);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.waitMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.waitMs);
     while (!mine.done) {
       if (!leading_ && !mine.taken) {
         Lead(lock, commit);
-        continue;
-      }
-      if (mine.taken) {
-        changed_.wait(lock);
-      } else if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && !mine.taken &&
-                 !mine.done) {
+      } else if (mine.taken) {
+        mine.wake.wait(lock);
+      } else if (std::chrono::steady_clock::now() >= deadline) {
         std::erase(queue_, &mine);
         throw StoreError("the store is busy: no commit took the run in time", true);
+      } else {
+        mine.wake.wait_until(lock, deadline);
       }
     }
     if (mine.error) std::rethrow_exception(mine.error);
@@ -71,9 +71,14 @@ class GroupCommit {
     size_t bytes;
     bool taken = false, done = false;
     std::exception_ptr error;
+    // Woken when its group has committed, or to lead the next one: each
+    // caller alone, not every waiting one at every commit.
+    std::condition_variable wake;
   };
 
-  // Takes the oldest items, commits them outside the lock, answers them.
+  // Takes the oldest items, commits them outside the lock, answers them
+  // and wakes the oldest item left to lead the next group. Woken under the
+  // lock: a caller answered returns, and its entry goes, only after.
   template <typename Commit>
   void Lead(std::unique_lock<std::mutex>& lock, Commit& commit) {
     leading_ = true;
@@ -100,14 +105,14 @@ class GroupCommit {
     for (Entry* e : group) {
       e->error = error;
       e->done = true;
+      e->wake.notify_one();
     }
     leading_ = false;
-    changed_.notify_all();
+    if (!queue_.empty()) queue_.front()->wake.notify_one();
   }
 
   const GroupLimits limits_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   std::deque<Entry*> queue_;
   bool leading_ = false;
 };

@@ -44,6 +44,7 @@ const char* const kUsage =
     "  --retention D   days a refused run keeps its recording (default 7)\n"
     "  --connections N PostgreSQL connections of this board at most (default 8)\n"
     "  --lease S       seconds a claimed run stays this board's unless renewed (default 30)\n"
+    "  --group N       SQLite: submissions committed in one transaction at most (default 64)\n"
     "  --help          show this text\n";
 
 bool Number(const char* text, long low, long high, long& out) {
@@ -151,6 +152,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--lease") {
       if (!number(1, 3600)) return 2;
       storeOptions.leaseMs = int64_t{n} * 1000;
+    } else if (arg == "--group") {
+      if (!number(1, 1024)) return 2;
+      storeOptions.group = static_cast<int>(n);
     } else {
       std::cerr << "grimblewheel-board: unknown option " << arg << "\n" << kUsage;
       return 2;

@@ -158,7 +158,9 @@ struct Using {
 class SqliteStore : public Store {
  public:
   SqliteStore(const std::string& file, const StoreOptions& options)
-      : options_(options), group_(GroupLimits{.waitMs = options.waitMs}) {
+      : options_(options),
+        group_(GroupLimits{.items = static_cast<size_t>(std::max(1, options.group)),
+                           .waitMs = options.waitMs}) {
     if (sqlite3_open_v2(file.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {

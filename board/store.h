@@ -135,6 +135,9 @@ struct StoreOptions {
   // submission waits this long for a group commit to take it.
   int connections = 8;
   int64_t waitMs = 1500;
+  // SQLite: the submissions that wait together are committed in one
+  // transaction, this many at most (1: one commit each).
+  int group = 64;
 };
 
 // The claims of one worker, each a lease: claimed in a short transaction

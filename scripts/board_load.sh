@@ -10,7 +10,7 @@
 # (default board_game.txt, 100 s of play).
 # --submit: the submission load alone, without verification, with both
 # stores: COUNT recordings (default 6000) of board_game.txt from CLIENTS
-# clients (default 64).
+# clients (default 64); SQLite with one commit each and with groups of 64.
 #   scripts/board_load.sh --read [SECONDS]
 #   scripts/board_load.sh --submit [COUNT] [CLIENTS]
 set -euo pipefail
@@ -44,7 +44,7 @@ grimble_pg_start board_load board_load2 board_submit
 submit_load() {
   (cd tests/board && node board_submit_load.mjs --board "$build/board/grimblewheel-board" \
     --game "$build/grimblewheel-verify" --data "$build/data" --scripts "$PWD/../scripts" \
-    --store sqlite,postgres --database board_submit "$@")
+    --store sqlite,postgres --groups 1,64 --database board_submit "$@")
 }
 if [ "$mode" = submit ]; then
   submit_load --count "${1:-6000}" --clients "${2:-64}"

@@ -846,8 +846,8 @@ TEST_P(StoreTest, FailsEverySubmitterOfAFailingGroup) {
       start.arrive_and_wait();
       const std::string id = "e400000000000" + std::to_string(100 + t);
       try {
-        answers[t] = store_->Submit(id, t == kThreads / 2 ? "Boom" : "Fine", 0,
-                                    "digest-" + id, Bytes(id), 1000, 100);
+        answers[t] = store_->Submit(id, t == kThreads / 2 ? "Boom" : "Fine", 0, "digest-" + id,
+                                    Bytes(id), 1000, 100);
       } catch (const board::StoreError& e) {
         errors[t] = e.what();
       }

@@ -3,9 +3,13 @@
 // not verify (--workers 0). Prints the accepted runs per second and each
 // submission's time from request to answer (median, 99th percentile) as
 // the clients see it. Every answer follows its run's durable commit.
-// With `--store sqlite,postgres` the same recordings go to each in turn.
+// With `--store sqlite,postgres` the same recordings go to each in turn;
+// with SQLite once for each of `--groups` (the most submissions committed
+// in one transaction, 1 for one commit each; default 64).
 // node board_submit_load.mjs --board EXE --game EXE --data DIR --scripts DIR
 //   --store sqlite|postgres|sqlite,postgres [--database NAME] [--count N] [--clients C]
+//   [--groups G,...]
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { Agent, request } from 'node:http';
 import {
@@ -45,9 +49,14 @@ async function main() {
   const runs = await recordings(count);
   const bytes = runs.reduce((n, r) => n + r.length, 0);
   console.log(`${count} recordings of ${Math.round(bytes / count)} bytes made in ${Date.now() - made} ms`);
-  for (const store of o.store.split(',')) {
-    const board = await startBoard(o, ['--db', storeFor({ ...o, store }, dir), '--workers', '0',
-      '--rate', '1000000', '--queue', String(count + 10)]);
+  const groups = (o.groups || '64').split(',');
+  const tries = o.store.split(',').flatMap((store) => (store === 'sqlite'
+    ? groups.map((group) => ({ store, group })) : [{ store, group: '' }]));
+  for (const [n, { store, group }] of tries.entries()) {
+    const place = join(dir, String(n));
+    mkdirSync(place);
+    const board = await startBoard(o, ['--db', storeFor({ ...o, store }, place), '--workers', '0',
+      '--rate', '1000000', '--queue', String(count + 10), ...(group ? ['--group', group] : [])]);
     boards.push(board);
     const agent = new Agent({ keepAlive: true, maxSockets: clients });
     const { hostname, port } = new URL(board.url);
@@ -83,7 +92,7 @@ async function main() {
     boards.pop();
     latencies.sort((a, b) => a - b);
     console.log(JSON.stringify({
-      store, runs: count, clients,
+      store, group: group ? Number(group) : null, runs: count, clients,
       acceptedPerSecond: Math.round(count / seconds),
       p50Ms: +percentile(latencies, 50).toFixed(2),
       p99Ms: +percentile(latencies, 99).toFixed(2),
