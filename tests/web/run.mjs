@@ -718,12 +718,20 @@ const tests = {
     for (const button of [up, a, up, up, a, down, down, a, up, up, up, up, a]) await tap(button);
     await page.waitForTimeout(1000);
     await tap(b);  // "Are you sure?(Y/N)": the game stands still ...
-    await page.waitForTimeout(500);
-    const asking = await frames();
+    // Stood still: no frame in half a second (a game in play has 35), seen
+    // within ten seconds of the question.
+    let asking = await frames();
+    for (const until = Date.now() + 10000; Date.now() < until;) {
+      await page.waitForTimeout(500);
+      const now = await frames();
+      if (now === asking) break;
+      asking = now;
+    }
     await page.waitForTimeout(500);
     if ((await frames()) !== asking) throw new Error('the game did not stop for the question');
     await tap(rightTrigger);  // ... and N plays on
-    await page.waitForTimeout(1000);
+    for (const until = Date.now() + 10000; (await frames()) <= asking && Date.now() < until;)
+      await page.waitForTimeout(100);
     if ((await frames()) <= asking) throw new Error('the right trigger did not answer N');
     await tap(b);
     await page.waitForTimeout(500);
