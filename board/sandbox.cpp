@@ -26,6 +26,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -137,6 +138,12 @@ void GiveSlot(uint32_t slot) {
 // Everything the child needs, made before the clone.
 struct Plan {
   bool asRoot = false;
+  // Root without a user namespace (one is refused here): the replay is
+  // given its own user after the mounts, by the machine's setresuid.
+  bool ownUser = false;
+  uint32_t uid = 0;
+  // Root is no mount point (a chroot): see the chroot below.
+  bool chrooted = false;
   bool dryRun = false;  // set up, then end with 0 instead of starting the program
   const char* top = nullptr;  // an existing folder where the new root is mounted
   std::string tmpfsOptions;
@@ -213,7 +220,13 @@ void DieWithTheBoard(int syncFd) {
 
   // A private mount view: an empty file system that holds only the program,
   // its data, the libraries and the recording, read-only.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Fail("a private mount view");
+  // In a chroot whose root is no mount point, the mount that holds it cannot
+  // be named, so it cannot be made private here, and a mount made under it
+  // could show in the board's own view: the new root goes over /proc (a
+  // mount point that can be), which the replay does not need as it is.
+  const char* top = plan.chrooted ? "/proc" : plan.top;
+  if (mount(nullptr, plan.chrooted ? "/proc" : "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    Fail("a private mount view");
   // Copies of what is shown, taken with the board's own identity (which may
   // walk folders the replay's may not) and before the new root hides them.
   int trees[kMostBinds];
@@ -224,12 +237,13 @@ void DieWithTheBoard(int syncFd) {
     if (trees[i] < 0) Fail("a copy of a mount");
   }
   // Root of this user namespace (mapped to the replay's own user outside),
-  // with no supplementary groups where the board may drop them.
-  if (plan.asRoot && setgroups(0, nullptr) != 0) Fail("groups");
-  if (setresgid(0, 0, 0) != 0 || setresuid(0, 0, 0) != 0) Fail("an identity");
-  if (mount("grimble-replay", plan.top, "tmpfs", MS_NOSUID | MS_NODEV, plan.tmpfsOptions.c_str()))
+  // with no supplementary groups where the board may drop them. Without a
+  // user namespace the mounts are made as root, the identity comes below.
+  if (plan.asRoot && !plan.ownUser && setgroups(0, nullptr) != 0) Fail("groups");
+  if (!plan.ownUser && (setresgid(0, 0, 0) != 0 || setresuid(0, 0, 0) != 0)) Fail("an identity");
+  if (mount("grimble-replay", top, "tmpfs", MS_NOSUID | MS_NODEV, plan.tmpfsOptions.c_str()))
     Fail("an empty root");
-  if (chdir(plan.top) != 0) Fail("the new root");
+  if (chdir(top) != 0) Fail("the new root");
   for (const std::string& folder : plan.folders)
     if (mkdir(folder.c_str(), 0755) != 0) Fail("a folder");
   for (const auto& [link, target] : plan.symlinks)
@@ -266,8 +280,17 @@ void DieWithTheBoard(int syncFd) {
   if (mount("proc", plan.proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY,
             nullptr) != 0)
     Fail("a process table");
-  if (syscall(SYS_pivot_root, ".", ".") != 0) Fail("pivot_root");
-  if (umount2(".", MNT_DETACH) != 0) Fail("the old root");
+  if (plan.chrooted) {
+    // pivot_root needs the old root to be a mount point. A chroot holds as
+    // well here: the old mounts stay in this namespace, out of reach, and a
+    // process without CAP_SYS_CHROOT (all are dropped below, bounding set
+    // too, before the program starts) cannot leave it; no descriptor of a
+    // folder outside stays open.
+    if (chroot(".") != 0) Fail("chroot");
+  } else {
+    if (syscall(SYS_pivot_root, ".", ".") != 0) Fail("pivot_root");
+    if (umount2(".", MNT_DETACH) != 0) Fail("the old root");
+  }
   if (chdir("/") != 0) Fail("the new root");
   ReadOnly("/", true);
 
@@ -285,10 +308,17 @@ void DieWithTheBoard(int syncFd) {
     Fail("secure bits");
   for (int cap = 0; cap <= 63; ++cap)
     if (prctl(PR_CAPBSET_DROP, cap) != 0 && errno != EINVAL) Fail("the bounding set");
+  // The replay's own user, with the capabilities it still holds for this
+  // (the secure bits keep them through the change, to be dropped at once).
+  if (plan.ownUser && (setgroups(0, nullptr) != 0 || setresgid(plan.uid, plan.uid, plan.uid) != 0 ||
+                       setresuid(plan.uid, plan.uid, plan.uid) != 0))
+    Fail("an identity");
   __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
   __user_cap_data_struct none[2] = {};
   if (syscall(SYS_capset, &header, none) != 0) Fail("capabilities");
-  // The identity changes cleared the parent-death signal.
+  // The identity changes cleared the parent-death signal. As process 1 of
+  // its namespace the child's getppid is 0: the sync pipe, which only the
+  // spawner holds, tells whether its parent is there.
   DieWithTheBoard(kAliveFd);
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) Fail("no new privileges");
   const sock_fprog program{static_cast<unsigned short>(plan.filter->size()),
@@ -486,6 +516,36 @@ void SendReply(int socket, Reply::Kind kind, const char* why, int fd = -1, pid_t
 // whether the spawner made the network namespace its replays share.
 bool boardIsRoot = false;
 bool sharedNetwork = false;
+// Whether the replays go without a user namespace (under root, where one is
+// refused: in a chroot or a container that allows none), and whether the
+// root is no mount point (a chroot), both found at the spawner's start.
+bool withoutUserNamespace = false;
+bool rootIsNoMount = false;
+const char* form = "";
+
+// Setting this makes the board do without user namespaces even where they
+// work, to test that form: under root the replays then run as their own
+// users all the same, as an ordinary user the board cannot sandbox at all.
+constexpr char kNoUserNamespace[] = "GRIMBLE_BOARD_NO_USERNS";
+
+// True if a child may start in a user namespace of its own, by trying it.
+bool UserNamespacesWork() {
+  const char* off = getenv(kNoUserNamespace);
+  if (off && *off) return false;
+  const pid_t pid =
+      static_cast<pid_t>(syscall(SYS_clone, CLONE_NEWUSER | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+  if (pid == 0) _exit(0);
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+bool RootIsMountPoint() {
+  struct statx st{};
+  return statx(AT_FDCWD, "/", 0, STATX_BASIC_STATS, &st) == 0 &&
+         (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+         (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
 
 // A network namespace with nothing in it, for the spawner and every replay
 // it starts: making one for each replay would cost about 0.5 ms, and the
@@ -519,6 +579,14 @@ bool Spawn(const Request& request, const std::string& program, const std::string
   }
   Plan plan;
   plan.asRoot = boardIsRoot;
+  if (withoutUserNamespace && !boardIsRoot) {
+    why = std::string("board: cannot start the replay (no user namespace") +
+          (getenv(kNoUserNamespace) ? ", as " + std::string(kNoUserNamespace) + " asks" : "") +
+          ", and only root can give a replay an identity of its own without one)";
+    return false;
+  }
+  plan.ownUser = withoutUserNamespace;
+  plan.chrooted = withoutUserNamespace && rootIsNoMount;
   plan.dryRun = request.dryRun;
   plan.top = mount.c_str();
   plan.limits = request.limits;
@@ -562,13 +630,14 @@ bool Spawn(const Request& request, const std::string& program, const std::string
   plan.syncFd = sync.read;
   const uint32_t slot = TakeSlot();
   const uint32_t uid = request.firstUid + slot;
+  plan.uid = uid;
   // The game reopens its answer pipe by name, which checks the pipe's owner.
   if (plan.asRoot && fchown(fds[0], uid, uid) != 0) {
     GiveSlot(slot);
     why = "board: cannot start the replay (the answer pipe)";
     return false;
   }
-  const unsigned long flags = CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC |
+  const unsigned long flags = (plan.ownUser ? 0 : CLONE_NEWUSER) | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC |
                               CLONE_NEWUTS | CLONE_NEWCGROUP | (sharedNetwork ? 0 : CLONE_NEWNET);
   // A raw clone, as fork does it but into the new namespaces at once: the
   // child is process 1 of its own, and all it starts dies with it.
@@ -581,7 +650,8 @@ bool Spawn(const Request& request, const std::string& program, const std::string
     why = std::string("board: cannot start the replay (clone: ") + strerror(errno) + ")";
     return false;
   }
-  if (!MapIdentity(pid, plan.asRoot, uid) || write(sync.write, "g", 1) != 1) kill(pid, SIGKILL);
+  if ((!plan.ownUser && !MapIdentity(pid, plan.asRoot, uid)) || write(sync.write, "g", 1) != 1)
+    kill(pid, SIGKILL);
   started.pid = pid;
   started.slot = slot;
   started.reply = fds[3];
@@ -598,6 +668,14 @@ bool Spawn(const Request& request, const std::string& program, const std::string
   if (requests > 3) syscall(SYS_close_range, 3, requests - 1, 0);
   syscall(SYS_close_range, requests + 1, ~0U, 0);
   boardIsRoot = geteuid() == 0;
+  withoutUserNamespace = !UserNamespacesWork();
+  rootIsNoMount = !RootIsMountPoint();
+  form = !withoutUserNamespace ? "board: each replay runs in a user namespace of its own"
+         : !boardIsRoot        ? ""
+         : rootIsNoMount
+             ? "board: no user namespace here: each replay runs as a user of its own, chrooted "
+               "(the board's root is no mount point)"
+             : "board: no user namespace here: each replay runs as a user of its own";
   sharedNetwork = EnterEmptyNetwork();
   // A new user namespace may have cleared the parent-death signal.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -648,7 +726,7 @@ bool Spawn(const Request& request, const std::string& program, const std::string
         std::string why;
         if (Spawn(q, program, data, mount, fds, started, why)) {
           const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, started.pid, 0));
-          SendReply(started.reply, Reply::kStarted, nullptr, pidfd, started.pid);
+          SendReply(started.reply, Reply::kStarted, form, pidfd, started.pid);
           if (pidfd >= 0) close(pidfd);
           running.push_back(started);
         } else {
@@ -813,6 +891,7 @@ Ending Run(const Sandboxed& sandbox, const std::vector<uint8_t>* recording, bool
     return end;
   }
   const pid_t pid = started.status;
+  if (dryRun) end.form.assign(started.why, strnlen(started.why, sizeof started.why));
   int64_t gamesTotal = 0, errorsTotal = 0;
   bool gamesOpen = true, errorsOpen = true, exited = false;
   while (!exited || gamesOpen || errorsOpen) {
@@ -868,7 +947,12 @@ bool CanSandbox(std::string& why) {
   Sandboxed trial;
   trial.limits.wallMs = 10000;
   const Ending end = Run(trial, nullptr, true);
-  if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) return true;
+  if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) {
+    // The trial's answer is the form the spawner found; told once, at start.
+    static std::once_flag told;
+    std::call_once(told, [&] { std::fprintf(stderr, "grimblewheel-board: %s\n", end.form.c_str()); });
+    return true;
+  }
   why = end.errors.empty() ? "the sandbox's trial child failed" : end.errors;
   while (!why.empty() && why.back() == '\n') why.pop_back();
   return false;

@@ -1,6 +1,7 @@
 // The replay's sandbox: a child that trusts nothing and is trusted with
 // nothing. It starts in namespaces of its own (user, mount, process, network,
-// IPC, host name, cgroup), sees only the verifying program, its data and the
+// IPC, host name, cgroup; under root without the user one where the
+// machine refuses it), sees only the verifying program, its data and the
 // recording, read-only, holds no capability, may gain no privilege, may make
 // only the system calls a replay makes, and answers over pipes the board
 // opened, which the board reads with a size limit and a deadline.
@@ -29,7 +30,8 @@ struct Sandboxed {
   // own mount view (the board's view is left as it is).
   std::string mountPoint = "/tmp";
   // Under root, each replay at once runs as its own user from here up (mapped
-  // to root in its own user namespace); otherwise as the board's own user.
+  // to root in its own user namespace, or without one where the machine
+  // allows none); otherwise as the board's own user.
   uint32_t firstUid = 0x5a000000;
   Limits limits;
 };
@@ -41,6 +43,7 @@ struct Ending {
   rusage usage{};
   std::string games;   // its standard output: the --games lines
   std::string errors;  // its standard error, the first few KiB
+  std::string form;    // the trial's only: how the sandbox is made on this machine
 };
 
 // Status of a child that could not be set up: `errors` says why.

@@ -5,6 +5,7 @@
 // board keeps answering, and a replay dies with the board.
 // node board_sandbox_test.mjs --board EXE --stand-in EXE --game EXE --data DIR --scripts DIR
 import { chmodSync, readFileSync, readdirSync, readlinkSync, symlinkSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import {
@@ -75,7 +76,22 @@ async function waitFor(condition, what, timeoutMs = 20000) {
   }
 }
 
+// Without a user namespace only root can give a replay an identity of its
+// own: an ordinary user's board refuses to start, with the reason.
+function checkRefusedWithoutUserNamespace() {
+  const asUser = process.getuid() === 0 ? ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups'] : [];
+  const command = [...asUser, o.board, '--port', '0', '--db', join(dir, 'refused.sqlite')];
+  const r = spawnSync(command[0], command.slice(1), { encoding: 'utf8', timeout: 30000 });
+  checkEqual(r.status, 1, `an ordinary user's board without user namespaces ends (${r.stderr})`);
+  check(/^grimblewheel-board: cannot verify safely here: board: cannot start the replay \(no user namespace/m
+    .test(r.stderr), `it says why: ${r.stderr}`);
+}
+
 async function main() {
+  if (process.env.GRIMBLE_BOARD_NO_USERNS) {
+    checkRefusedWithoutUserNamespace();
+    if (process.getuid() !== 0) return console.log('board sandbox: refused without user namespaces');
+  }
   const known = await makeRecording(o, dir, join(o.scripts, 'board_game.txt'));
   const ends = blockEnds(known.bytes);
   check(ends.length > Math.max(...honest), `enough blocks (${ends.length})`);
@@ -133,6 +149,13 @@ async function main() {
     check(!shadow || !text.includes(shadow), `no answer holds /etc/shadow: ${text}`);
   }
   checkEqual(connections, 0, 'no replay reached 127.0.0.1');
+  // The board said once how it sandboxes here, and obeys the setting that
+  // forbids user namespaces (as an ordinary user it would not have started).
+  const forms = board.errors().match(/^grimblewheel-board: board: (each replay runs|no user namespace).*$/gm) || [];
+  checkEqual(forms.length, 1, `the sandbox's form told once: ${board.errors()}`);
+  if (process.env.GRIMBLE_BOARD_NO_USERNS) {
+    check(/no user namespace/.test(forms[0]), `the form without a user namespace: ${forms[0]}`);
+  }
   checkEqual(standIns(standIn), [], 'no replay is left running');
 
   // A spawner that died is started again for the next run.
@@ -149,6 +172,12 @@ async function main() {
   // A replay dies with the board, even one killed with SIGKILL.
   await send('Sleeper', 10 + 11);
   await waitFor(() => standIns(standIn).length > 0, 'the sleeping replay starts');
+  // Seen from outside, it runs as a user of its own under root (whether in a
+  // user namespace or not), as the board's user otherwise.
+  const status = readFileSync(`/proc/${standIns(standIn)[0]}/status`, 'utf8');
+  const uids = status.match(/^Uid:\s+(.*)$/m)[1].split(/\s+/).map(Number);
+  const own = process.getuid() === 0 ? uids[0] >= 0x5a000000 : uids[0] === process.getuid();
+  check(own && uids.every((u) => u === uids[0]), `the replay's own user (${uids})`);
   const respawned = spawnerOf(board.child.pid);
   await board.kill9();
   await waitFor(() => standIns(standIn).length === 0, 'the replay ends with the board');
