@@ -532,14 +532,15 @@ constexpr char kNoUserNamespace[] = "GRIMBLE_BOARD_NO_USERNS";
 bool UserNamespacesWork() {
   const char* off = getenv(kNoUserNamespace);
   if (off && *off) return false;
-  const pid_t pid =
-      static_cast<pid_t>(syscall(SYS_clone, CLONE_NEWUSER | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+  const pid_t pid = static_cast<pid_t>(
+      syscall(SYS_clone, CLONE_NEWUSER | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
   if (pid == 0) _exit(0);
   int status = 0;
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
 }
 
+// False in a chroot of a folder that is not a mount of its own.
 bool RootIsMountPoint() {
   struct statx st{};
   return statx(AT_FDCWD, "/", 0, STATX_BASIC_STATS, &st) == 0 &&
@@ -637,8 +638,9 @@ bool Spawn(const Request& request, const std::string& program, const std::string
     why = "board: cannot start the replay (the answer pipe)";
     return false;
   }
-  const unsigned long flags = (plan.ownUser ? 0 : CLONE_NEWUSER) | CLONE_NEWNS | CLONE_NEWPID | CLONE_NEWIPC |
-                              CLONE_NEWUTS | CLONE_NEWCGROUP | (sharedNetwork ? 0 : CLONE_NEWNET);
+  const unsigned long flags = (plan.ownUser ? 0 : CLONE_NEWUSER) | CLONE_NEWNS | CLONE_NEWPID |
+                              CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP |
+                              (sharedNetwork ? 0 : CLONE_NEWNET);
   // A raw clone, as fork does it but into the new namespaces at once: the
   // child is process 1 of its own, and all it starts dies with it.
   const pid_t pid = static_cast<pid_t>(syscall(SYS_clone, flags | SIGCHLD, nullptr, nullptr,
@@ -950,7 +952,8 @@ bool CanSandbox(std::string& why) {
   if (WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) {
     // The trial's answer is the form the spawner found; told once, at start.
     static std::once_flag told;
-    std::call_once(told, [&] { std::fprintf(stderr, "grimblewheel-board: %s\n", end.form.c_str()); });
+    std::call_once(told,
+                   [&] { std::fprintf(stderr, "grimblewheel-board: %s\n", end.form.c_str()); });
     return true;
   }
   why = end.errors.empty() ? "the sandbox's trial child failed" : end.errors;
