@@ -16,7 +16,7 @@ cmake --build --preset debug
 source scripts/board_postgres.sh
 trap grimble_pg_stop EXIT
 if GRIMBLE_WHAT="the board's test packages" grimble_ensure_packages "${GRIMBLE_BOARD_TEST_PACKAGES[@]}"; then
-  grimble_pg_start board_api board_api2 board_api3 board_kill board_load board_load2 board_slow board_cache board_headers board_backup board_backup2 board_cut board_front board_ops board_lease board_lease2
+  grimble_pg_start board_api board_api2 board_api3 board_kill board_load board_load2 board_slow board_cache board_headers board_backup board_backup2 board_cut board_front board_ops board_lease board_lease2 board_clock
 else
   echo "SKIPPED: the board's tests with PostgreSQL (the package above is missing)" >&2
 fi

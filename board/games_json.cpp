@@ -16,8 +16,10 @@ std::string GamesJson(const std::vector<Game>& games) {
                     {"speeds", g.speeds},
                     {"over", g.over},
                     {"frames", g.frames},
-                    {"play", g.play}});
+                    {"play", g.play},
+                    {"clocked", g.clocked}});
     if (!g.listedBy.empty()) list.back()["listed_by"] = g.listedBy;
+    if (g.playedMs >= 0) list.back()["played_ms"] = g.playedMs;
   }
   return list.dump();
 }
@@ -36,6 +38,8 @@ std::vector<Game> GamesFromJson(const std::string& text) {
     // Rows stored before games had a digest have none.
     game.play = g.value("play", std::string());
     game.listedBy = g.value("listed_by", std::string());
+    game.clocked = g.value("clocked", false);
+    game.playedMs = g.value("played_ms", int64_t{-1});
     games.push_back(game);
   }
   return games;

@@ -45,6 +45,7 @@ const char* const kUsage =
     "  --connections N PostgreSQL connections of this board at most (default 8)\n"
     "  --lease S       seconds a claimed run stays this board's unless renewed (default 30)\n"
     "  --group N       SQLite: submissions committed in one transaction at most (default 64)\n"
+    "  --clocked-only  list only the games played on a board's clock\n"
     "  --help          show this text\n";
 
 bool Number(const char* text, long low, long high, long& out) {
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     if (arg == "--help") {
       std::cout << kUsage;
       return 0;
+    }
+    if (arg == "--clocked-only") {
+      config.clockedOnly = true;
+      continue;
     }
     if (i + 1 >= argc) {
       std::cerr << "grimblewheel-board: " << arg << ": unknown or without a value\n" << kUsage;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <random>
 
+#include "board/clock.h"
 #include "board/renewal.h"
 #include "board/store.h"
 
@@ -75,6 +76,7 @@ CREATE TABLE queue (slot INTEGER PRIMARY KEY, pending BIGINT NOT NULL);
 INSERT INTO queue SELECT s, 0 FROM generate_series(0, 15) s;
 UPDATE queue SET pending = (SELECT count(*) FROM runs WHERE status = 'pending') WHERE slot = 0;
 )",
+    kClockTables,
 };
 constexpr int kSlots = 16;  // the rows of the queue's counter
 constexpr int kVersion = static_cast<int>(std::size(kSteps));
@@ -162,6 +164,26 @@ const Prepared kStatements[] = {
      "UPDATE runs SET recording = ''::bytea, bytes = 0 WHERE seq IN ("
      "  SELECT seq FROM runs WHERE status = 'refused' AND bytes > 0 AND verified < $1 "
      "  ORDER BY verified LIMIT 500)"},
+    {"issue", "INSERT INTO sessions (token, issued) VALUES ($1, $2)"},
+    {"forget", "DELETE FROM sessions WHERE issued < $1"},
+    {"spend",
+     "UPDATE sessions SET spent_by = $2 WHERE token = $1 AND issued >= $3 "
+     "AND spent_by IN ('', $2) RETURNING issued::text"},
+    {"token_known", "SELECT 1 FROM sessions WHERE token = $1 AND issued >= $2"},
+    {"clock_game",
+     "INSERT INTO clocked_games (run_id, game) VALUES ($1, $2) ON CONFLICT DO NOTHING"},
+    {"mark_run",
+     "INSERT INTO run_marks (run_id, mark) VALUES ($1, $2) "
+     "ON CONFLICT (run_id) DO UPDATE SET mark = excluded.mark"},
+    {"mark_of", "SELECT mark FROM run_marks WHERE run_id = $1"},
+    {"listing",
+     "SELECT g.run_id, g.name, g.game, g.score, g.scenario, g.speed, g.verified, "
+     "(c.run_id IS NOT NULL)::int, coalesce(m.mark, '') FROM games g "
+     "LEFT JOIN clocked_games c ON c.run_id = g.run_id AND c.game = g.game "
+     "LEFT JOIN run_marks m ON m.run_id = g.run_id "
+     "WHERE g.scenario = $1 AND ($3::int = 0 OR c.run_id IS NOT NULL) "
+     "AND ($4::text = '' OR m.mark = $4::text) "
+     "ORDER BY g.score DESC, g.verified, g.run_id, g.game LIMIT $2"},
 };
 
 using Clock = std::chrono::steady_clock;
@@ -541,6 +563,61 @@ class PostgresStore : public Store {
 
   std::unique_ptr<Claimer> NewClaimer() override;
 
+  void IssueToken(const std::string& token, int64_t nowMs) override {
+    Use c(pool_);
+    c->Exec("issue", {token, std::to_string(nowMs)});
+    // Tokens a day old are of no run any more.
+    int64_t last = lastTokenSweep_.load();
+    if (nowMs - last >= 60000 && lastTokenSweep_.compare_exchange_strong(last, nowMs))
+      c->Exec("forget", {std::to_string(nowMs - int64_t{24} * 3600 * 1000)});
+  }
+
+  TokenSpend SpendToken(const std::string& token, const std::string& runId,
+                        int64_t oldestMs) override {
+    Use c(pool_);
+    TokenSpend spend;
+    const std::string oldest = std::to_string(oldestMs);
+    if (auto r = c->Exec("spend", {token, runId, oldest}); r->Rows() > 0) {
+      spend.result = TokenSpend::Result::kSpent;
+      spend.issuedMs = r->Int(0, 0);
+    } else if (c->Exec("token_known", {token, oldest})->Rows() > 0) {
+      spend.result = TokenSpend::Result::kUsed;
+    }
+    return spend;
+  }
+
+  void ClockGames(const std::string& runId, const std::vector<int>& games) override {
+    Use c(pool_);
+    for (const int game : games) c->Exec("clock_game", {runId, std::to_string(game)});
+  }
+
+  void MarkRun(const std::string& runId, const std::string& mark) override {
+    Use c(pool_);
+    c->Exec("mark_run", {runId, mark});
+  }
+
+  std::string MarkOf(const std::string& runId) override {
+    Use c(pool_);
+    auto r = c->Exec("mark_of", {runId});
+    return r->Rows() > 0 ? r->Text(0, 0) : std::string();
+  }
+
+  std::vector<TableEntry> Listing(const TableQuery& q) override {
+    Use c(pool_);
+    auto r = c->Exec("listing", {std::to_string(q.scenario), std::to_string(q.limit),
+                                 std::string(q.clockedOnly ? "1" : "0"), q.mark});
+    std::vector<TableEntry> entries;
+    for (int i = 0; i < r->Rows(); ++i) {
+      TableEntry e{r->Text(i, 0), r->Text(i, 1), static_cast<int>(r->Int(i, 2)),
+                   static_cast<int>(r->Int(i, 3)), static_cast<int>(r->Int(i, 4)),
+                   static_cast<int>(r->Int(i, 5)), r->Int(i, 6)};
+      e.clocked = r->Int(i, 7) != 0;
+      e.mark = r->Text(i, 8);
+      entries.push_back(std::move(e));
+    }
+    return entries;
+  }
+
   // Deletes the recordings past the retention period, once a minute.
   void Sweep(int64_t nowMs) {
     int64_t last = lastSweep_.load();
@@ -555,6 +632,7 @@ class PostgresStore : public Store {
 
  private:
   std::atomic<int64_t> lastSweep_{INT64_MIN / 2};
+  std::atomic<int64_t> lastTokenSweep_{INT64_MIN / 2};
 };
 
 // However a finish ends, its lease is no longer renewed.

@@ -9,6 +9,7 @@
 
 #include "board/files.h"
 #include "board/intake.h"
+#include "board/mark.h"
 
 namespace board {
 
@@ -108,7 +109,10 @@ void Tagged(const std::string& body, const std::string& etag, const http::Reques
 }  // namespace
 
 Board::Board(Config config, std::unique_ptr<Store> store)
-    : config_(std::move(config)), store_(std::move(store)), rate_(config_.ratePerMinute) {
+    : config_(std::move(config)),
+      store_(std::move(store)),
+      rate_(config_.ratePerMinute),
+      sessionRate_(config_.ratePerMinute) {
   http::Limits limits;
   limits.host = config_.host;
   limits.port = config_.port;
@@ -178,6 +182,11 @@ bool Board::Route(const http::Request& req, http::Response& res, bool mayBlock) 
   const std::string& path = req.path;
   constexpr std::string_view kRuns = "/api/v1/runs";
   if (req.method == "POST") {
+    if (path == "/api/v1/sessions") {
+      if (!mayBlock) return false;
+      Session(req, res);
+      return true;
+    }
     if (path != kRuns) {
       Refuse(res, 404, "not found");
       return true;
@@ -235,9 +244,17 @@ void Board::Submit(const http::Request& req, http::Response& res) {
   if (bytes.size() > kMaxBody) return Refuse(res, 413, "the body is larger than 1 MiB");
   if (std::string why = CheckRecording(bytes, config_.gameVersion); !why.empty())
     return Refuse(res, 400, why);
-  const Submission sub =
-      store_->Submit(NewId(), name, game, Digest(bytes), bytes, NowMs(), config_.maxPending,
-                     req.client);
+  const std::string digest = Digest(bytes);
+  // A player's mark: the run signed by the key the browser keeps.
+  std::string mark;
+  if (req.Has("signature") || req.Has("key")) {
+    mark = CheckSignature(req.Param("key"), req.Param("signature"),
+                          SignedText(digest, req.Param("token")));
+    if (mark.empty()) return Refuse(res, 400, "the signature does not verify");
+  }
+  const Submission sub = store_->Submit(NewId(), name, game, digest, bytes, NowMs(),
+                                        config_.maxPending, req.client);
+  if (sub.result == Submission::Result::kAdded && !mark.empty()) store_->MarkRun(sub.id, mark);
   switch (sub.result) {
     case Submission::Result::kQueueFull:
       res.Header("Retry-After", "10");
@@ -255,6 +272,15 @@ void Board::Submit(const http::Request& req, http::Response& res) {
   }
 }
 
+void Board::Session(const http::Request& req, http::Response& res) {
+  if (!sessionRate_.Take(req.client, NowMs()))
+    return Refuse(res, 429, "too many sessions from this address; wait a minute");
+  const std::string token = NewToken();
+  store_->IssueToken(token, NowMs());
+  res.Header("Cache-Control", "no-store");
+  Reply(res, 201, {{"token", token}});
+}
+
 bool Board::Table(const http::Request& req, http::Response& res, bool mayBlock) {
   int scenario = 0, limit = 0;
   if (!Parameter(req, "scenario", 1, 2, 1, scenario)) {
@@ -265,19 +291,28 @@ bool Board::Table(const http::Request& req, http::Response& res, bool mayBlock) 
     Refuse(res, 400, "limit is a whole number from 1 to 1000");
     return true;
   }
-  const std::string key = "table " + std::to_string(scenario) + " " + std::to_string(limit);
+  const std::string mark = req.Param("mark");
+  if (req.Has("mark") &&
+      (mark.size() != 16 || mark.find_first_not_of("0123456789abcdef") != std::string::npos)) {
+    Refuse(res, 400, "mark is a player's mark: 16 hexadecimal digits");
+    return true;
+  }
+  const std::string key =
+      "table " + std::to_string(scenario) + " " + std::to_string(limit) + " " + mark;
   if (Recall(key, true, req, res)) return true;
   if (!mayBlock) return false;
   const uint64_t generation = tableGeneration_;
   json entries = json::array();
-  for (const TableEntry& e : store_->Table(scenario, limit)) {
+  for (const TableEntry& e : store_->Listing({scenario, limit, config_.clockedOnly, mark})) {
     entries.push_back({{"id", e.id},
                        {"game", e.game},
                        {"name", e.name},
                        {"score", e.score},
                        {"scenario", e.scenario},
                        {"speed", e.speed},
-                       {"verified", IsoTime(e.verifiedMs)}});
+                       {"verified", IsoTime(e.verifiedMs)},
+                       {"clocked", e.clocked},
+                       {"mark", e.mark.empty() ? json(nullptr) : json(e.mark)}});
   }
   Keep(key, true, generation, json{{"entries", entries}}.dump(), req, res);
   return true;
@@ -294,7 +329,10 @@ bool Board::RunStatus(const http::Request& req, const std::string& id, http::Res
     Refuse(res, 404, "no such run");
     return true;
   }
-  Keep(key, false, generation, RunJson(*run).dump(), req, res);
+  json o = RunJson(*run);
+  const std::string mark = store_->MarkOf(id);
+  o["mark"] = mark.empty() ? json(nullptr) : json(mark);
+  Keep(key, false, generation, o.dump(), req, res);
   return true;
 }
 
@@ -377,7 +415,17 @@ void Board::Work() {
       if (writes.Back()) std::cerr << "grimblewheel-board: the workers use the store again\n";
       if (job) {
         const auto start = std::chrono::steady_clock::now();
-        const Outcome outcome = Choose(Verify(config_.verifier, job->recording), job->game);
+        Outcome outcome = Choose(Verify(config_.verifier, job->recording), job->game);
+        // The games played on the board's clock, checked against it.
+        if (outcome.verified) {
+          const std::optional<Run> run = store_->Find(job->id);
+          outcome = CheckClock(*store_, config_.clock, job->id, job->game,
+                               run ? run->submittedMs : NowMs(), std::move(outcome));
+          std::vector<int> clocked;
+          for (size_t i = 0; i < outcome.games.size(); ++i)
+            if (outcome.games[i].clocked) clocked.push_back(static_cast<int>(i + 1));
+          if (!clocked.empty()) store_->ClockGames(job->id, clocked);
+        }
         metrics_.Replayed(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         // A lease that ran out left the run to another board, which counts it.

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "board/clock.h"
 #include "board/http.h"
 #include "board/metrics.h"
 #include "board/rate_limit.h"
@@ -40,6 +41,8 @@ struct Config {
   // How long a kept answer of the table or of a run may stand; 0 when only
   // this board's workers change them (one board on SQLite).
   int64_t cacheMs = 0;
+  bool clockedOnly = false;  // the table lists only games played on the clock
+  ClockRules clock;
 };
 
 class Board {
@@ -64,6 +67,8 @@ class Board {
   bool Handle(const http::Request& req, http::Response& res, bool mayBlock);
   bool Route(const http::Request& req, http::Response& res, bool mayBlock);
   void Submit(const http::Request& req, http::Response& res);
+  // POST /api/v1/sessions: a session token for a game about to be played.
+  void Session(const http::Request& req, http::Response& res);
   bool Table(const http::Request& req, http::Response& res, bool mayBlock);
   bool RunStatus(const http::Request& req, const std::string& id, http::Response& res,
                  bool mayBlock);
@@ -86,6 +91,7 @@ class Board {
   std::unique_ptr<Store> store_;
   std::unique_ptr<http::Server> http_;
   RateLimit rate_;
+  RateLimit sessionRate_;  // tokens, as many as submissions
   std::vector<std::string> ownOrigins_;
   std::atomic<bool> running_{true};
   std::mutex wakeMutex_;

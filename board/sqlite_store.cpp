@@ -9,6 +9,7 @@
 #include <mutex>
 #include <span>
 
+#include "board/clock.h"
 #include "board/group_commit.h"
 #include "board/renewal.h"
 #include "board/store.h"
@@ -62,6 +63,7 @@ UPDATE runs SET bytes = length(recording) WHERE status = 'refused';
 CREATE INDEX runs_kept ON runs(verified) WHERE status = 'refused' AND bytes > 0;
 CREATE INDEX runs_kept_by ON runs(address) WHERE status = 'refused' AND bytes > 0;
 )",
+    kClockTables,
 };
 constexpr int kVersion = static_cast<int>(std::size(kSteps));
 
@@ -236,6 +238,23 @@ class SqliteStore : public Store {
             "UPDATE runs SET recording = x'', bytes = 0 WHERE seq IN ("
             "  SELECT seq FROM runs WHERE status = 'refused' AND bytes > 0 AND verified < ?1 "
             "  ORDER BY verified LIMIT 500)");
+    prepare(issue_, "INSERT INTO sessions (token, issued) VALUES (?1, ?2)");
+    prepare(forget_, "DELETE FROM sessions WHERE issued < ?1");
+    prepare(spend_,
+            "UPDATE sessions SET spent_by = ?2 WHERE token = ?1 AND issued >= ?3 "
+            "AND spent_by IN ('', ?2) RETURNING issued");
+    prepare(tokenKnown_, "SELECT 1 FROM sessions WHERE token = ?1 AND issued >= ?2");
+    prepare(clockGame_, "INSERT OR IGNORE INTO clocked_games (run_id, game) VALUES (?1, ?2)");
+    prepare(markRun_, "INSERT OR REPLACE INTO run_marks (run_id, mark) VALUES (?1, ?2)");
+    prepare(markOf_, "SELECT mark FROM run_marks WHERE run_id = ?1");
+    prepare(listing_,
+            "SELECT g.run_id, g.name, g.game, g.score, g.scenario, g.speed, g.verified, "
+            "c.run_id IS NOT NULL, coalesce(m.mark, '') FROM games g "
+            "LEFT JOIN clocked_games c ON c.run_id = g.run_id AND c.game = g.game "
+            "LEFT JOIN run_marks m ON m.run_id = g.run_id "
+            "WHERE g.scenario = ?1 AND (?3 = 0 OR c.run_id IS NOT NULL) "
+            "AND (?4 = '' OR m.mark = ?4) "
+            "ORDER BY g.score DESC, g.verified, g.run_id, g.game LIMIT ?2");
     renewal_ = std::make_unique<Renewal>(
         options_.leaseMs / 3, [this](const std::vector<std::string>& owners, int64_t now) {
           std::lock_guard lock(mutex_);
@@ -306,6 +325,70 @@ class SqliteStore : public Store {
   }
 
   std::unique_ptr<Claimer> NewClaimer() override;
+
+  void IssueToken(const std::string& token, int64_t nowMs) override {
+    std::lock_guard lock(mutex_);
+    issue_->Bind(1, token).Bind(2, nowMs).Run();
+    // Tokens a day old are of no run any more.
+    if (nowMs - lastTokenSweep_ >= 60000) {
+      lastTokenSweep_ = nowMs;
+      forget_->Bind(1, nowMs - int64_t{24} * 3600 * 1000).Run();
+    }
+  }
+
+  TokenSpend SpendToken(const std::string& token, const std::string& runId,
+                        int64_t oldestMs) override {
+    std::lock_guard lock(mutex_);
+    TokenSpend spend;
+    {
+      Using u{*spend_};
+      if (spend_->Bind(1, token).Bind(2, runId).Bind(3, oldestMs).Step()) {
+        spend.result = TokenSpend::Result::kSpent;
+        spend.issuedMs = spend_->Int(0);
+        while (spend_->Step()) {
+        }
+        return spend;
+      }
+    }
+    Using u{*tokenKnown_};
+    if (tokenKnown_->Bind(1, token).Bind(2, oldestMs).Step()) spend.result = TokenSpend::Result::kUsed;
+    return spend;
+  }
+
+  void ClockGames(const std::string& runId, const std::vector<int>& games) override {
+    std::lock_guard lock(mutex_);
+    for (const int game : games) clockGame_->Bind(1, runId).Bind(2, int64_t{game}).Run();
+  }
+
+  void MarkRun(const std::string& runId, const std::string& mark) override {
+    std::lock_guard lock(mutex_);
+    markRun_->Bind(1, runId).Bind(2, mark).Run();
+  }
+
+  std::string MarkOf(const std::string& runId) override {
+    std::lock_guard lock(mutex_);
+    Using u{*markOf_};
+    return markOf_->Bind(1, runId).Step() ? markOf_->Text(0) : std::string();
+  }
+
+  std::vector<TableEntry> Listing(const TableQuery& q) override {
+    std::lock_guard lock(mutex_);
+    Using u{*listing_};
+    listing_->Bind(1, int64_t{q.scenario})
+        .Bind(2, int64_t{q.limit})
+        .Bind(3, int64_t{q.clockedOnly})
+        .Bind(4, q.mark);
+    std::vector<TableEntry> entries;
+    while (listing_->Step()) {
+      TableEntry e{listing_->Text(0), listing_->Text(1), static_cast<int>(listing_->Int(2)),
+                   static_cast<int>(listing_->Int(3)), static_cast<int>(listing_->Int(4)),
+                   static_cast<int>(listing_->Int(5)), listing_->Int(6)};
+      e.clocked = listing_->Int(7) != 0;
+      e.mark = listing_->Text(8);
+      entries.push_back(std::move(e));
+    }
+    return entries;
+  }
 
   QueueState Queue() override {
     std::lock_guard lock(mutex_);
@@ -525,6 +608,9 @@ class SqliteStore : public Store {
   std::unique_ptr<Statement> begin_, commit_, rollback_, byDigest_, keptBy_, insert_, retake_,
       find_, recording_, table_, claim_, giveUp_, renew_, requeue_, hold_, finish_, addGame_,
       listedBy_, purge_;
+  std::unique_ptr<Statement> issue_, forget_, spend_, tokenKnown_, clockGame_, markRun_, markOf_,
+      listing_;
+  int64_t lastTokenSweep_ = INT64_MIN / 2;
   std::unique_ptr<Renewal> renewal_;
 };
 

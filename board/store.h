@@ -32,6 +32,12 @@ struct Game {
   // Set when the table lists this very game under another run (the first
   // verified with it): that run's id. Only the store sets it.
   std::string listedBy;
+  // A game played on a board's clock: the session token the page noted
+  // for it and its played time in the run's own time (-1: unknown); and
+  // whether the board found the token its own and the time within it.
+  std::string token;
+  int64_t playedMs = -1;
+  bool clocked = false;
 };
 
 struct Run {
@@ -49,6 +55,24 @@ struct TableEntry {
   int game = 0;  // 1-based, within the run
   int score = 0, scenario = 0, speed = 0;
   int64_t verifiedMs = 0;
+  bool clocked = false;  // played on the board's clock
+  std::string mark;      // the player's key's fingerprint, or empty
+};
+
+// Which entries of a table: best first, as Store::Table.
+struct TableQuery {
+  int scenario = 1;
+  int limit = 10;
+  bool clockedOnly = false;
+  std::string mark;  // only this player's, when set
+};
+
+// A session token as a run spends it.
+struct TokenSpend {
+  // kUnknown: never issued, or longer ago than a token lasts.
+  enum class Result { kSpent, kUsed, kUnknown };
+  Result result = Result::kUnknown;
+  int64_t issuedMs = 0;
 };
 
 // A run a worker has claimed.
@@ -181,6 +205,21 @@ class Store {
   virtual std::unique_ptr<Claimer> NewClaimer() = 0;
   // For /metrics and /readyz, every second or so: not on the way of a request.
   virtual QueueState Queue() = 0;
+
+  // The board's clock: a session token issued at `nowMs`, kept until long
+  // after it lasts; spent by one run only (the same run may spend it again,
+  // as a run verified twice after a lost lease does). `oldestMs`: tokens
+  // issued before it are unknown.
+  virtual void IssueToken(const std::string& token, int64_t nowMs) = 0;
+  virtual TokenSpend SpendToken(const std::string& token, const std::string& runId,
+                                int64_t oldestMs) = 0;
+  // The run's games (1-based) that were played on the board's clock.
+  virtual void ClockGames(const std::string& runId, const std::vector<int>& games) = 0;
+  // The player's mark on a run, once its signature was checked; empty if none.
+  virtual void MarkRun(const std::string& runId, const std::string& mark) = 0;
+  virtual std::string MarkOf(const std::string& runId) = 0;
+  // The table with each entry's clock and mark.
+  virtual std::vector<TableEntry> Listing(const TableQuery& query) = 0;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is

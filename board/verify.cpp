@@ -89,6 +89,15 @@ bool ParseGames(const std::string& text, std::vector<Game>& games) {
       g.over = o.at("over").get<bool>();
       g.frames = WholeNumber(o.at("frames"));
       g.play = PlayDigest(o.at("play"));
+      // A game the page played on a board's clock.
+      if (o.contains("token")) {
+        g.token = o.at("token").get<std::string>();
+        if (g.token.empty() || g.token.size() > 64 ||
+            g.token.find_first_not_of("0123456789abcdef") != std::string::npos)
+          throw std::invalid_argument("not a session token");
+        g.playedMs = WholeNumber(o.at("played_ms"));
+        if (g.playedMs < 0) throw std::invalid_argument("a negative time");
+      }
       games.push_back(g);
     }
   } catch (const nlohmann::json::exception&) {

@@ -859,7 +859,10 @@
         recording = true;
         recordingButton.hidden = false;
         if (page.arrange) page.arrange();
-        window.grimbleWorld.attach(page, { askForRecording, recordingBytes: () => FS.readFile(recordingFile) });
+        window.grimbleWorld.attach(page, {
+          askForRecording, recordingBytes: () => FS.readFile(recordingFile),
+          note: (text) => Module.ccall('grimble_note', null, ['string'], [text]),
+        });
       }
       page.running = true;
       const offline = setInterval(() => {

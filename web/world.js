@@ -70,14 +70,33 @@ window.grimbleWorld = (function () {
     #world-table table { border-collapse: collapse; width: 100%; }
     #world-table td, #world-table th { padding: 1px 4px; text-align: left; }
     #world-table td.score { text-align: right; }
+    #world-table td.unclocked { color: #777; }
     #world-table .chosen { background: #333; color: #fff; }`,
   });
 
-  // What tests read off the page.
-  const state = { offers: [], runs: [] };
+  // What tests read off the page: the tokens by game too.
+  const state = { offers: [], runs: [], tokens: {} };
 
   function attach(page, host) {
     document.head.append(style);
+    // The player's mark, as the board's own page keeps it.
+    document.head.append(element('script', { src: '/world/mark.js' }));
+
+    // Each game is played on the board's clock: its token, asked for as
+    // it starts, goes into the recording (the game never sees it).
+    page.gameStarted = async (game) => {
+      try {
+        const res = await fetch(`${api}sessions`, {
+          method: 'POST', headers: { 'Content-Type': 'application/octet-stream' },
+        });
+        const { token } = await res.json();
+        if (!res.ok || typeof token !== 'string') return;
+        state.tokens[game] = token;
+        host.note(token);
+      } catch (error) {
+        // Without a token the game is sent all the same, as not clocked.
+      }
+    };
     const status = element('p', { id: 'world-status', role: 'status' });
     const title = element('div', { id: 'world-title' });
     const name = element('input', {
@@ -174,7 +193,10 @@ window.grimbleWorld = (function () {
       try {
         status.textContent = 'Sending…';
         const bytes = await recordingNow();
-        const query = `name=${encodeURIComponent(who)}&game=${chosen.game}`;
+        const signed = window.grimbleMark
+          ? await window.grimbleMark.sign(bytes, state.tokens[chosen.game] || '') : { query: '' };
+        const query = `name=${encodeURIComponent(who)}&game=${chosen.game}` +
+          (signed.query ? `&${signed.query}` : '');
         const res = await fetch(`${api}runs?${query}`, {
           method: 'POST', body: bytes, headers: { 'Content-Type': 'application/octet-stream' },
         });
@@ -185,7 +207,7 @@ window.grimbleWorld = (function () {
           name.disabled = false;
           return;
         }
-        const run = { id: answer.id, game: chosen.game, status: 'pending' };
+        const run = { id: answer.id, game: chosen.game, status: 'pending', mark: signed.mark || null };
         state.runs.push(run);
         await follow(run);
       } catch (error) {
@@ -226,6 +248,7 @@ window.grimbleWorld = (function () {
       }
       run.score = game.score;
       run.scenario = game.scenario;
+      run.clocked = game.clocked === true;
       const table = await (await fetch(`${api}table?scenario=${game.scenario}&limit=${tableLimit}`)).json();
       const place = table.entries.findIndex((e) => e.id === run.id && e.game === run.game) + 1;
       run.place = place || null;
@@ -244,7 +267,7 @@ window.grimbleWorld = (function () {
     const tablePanel = element('div', { id: 'world-table', class: 'world', hidden: '' }, [
       element('strong', { text: 'The world table' }), ' ', close, tabs,
       element('table', {}, [
-        element('thead', {}, [element('tr', {}, ['#', 'Name', 'Score', 'Speed', ''].map(
+        element('thead', {}, [element('tr', {}, ['#', 'Name', 'Score', 'Clock', 'Speed', ''].map(
           (h) => element('th', { text: h })))]),
         rows]),
     ]);
@@ -269,7 +292,7 @@ window.grimbleWorld = (function () {
       try {
         entries = (await (await fetch(`${api}table?scenario=${scenario}&limit=50`)).json()).entries;
       } catch (error) {
-        rows.replaceChildren(element('tr', {}, [element('td', { colspan: '5', text: error.message })]));
+        rows.replaceChildren(element('tr', {}, [element('td', { colspan: '6', text: error.message })]));
         return;
       }
       const mine = new Set(state.runs.map((r) => `${r.id}/${r.game}`));
@@ -279,15 +302,19 @@ window.grimbleWorld = (function () {
           href: `/?replay=${encodeURIComponent(`${api}runs/${e.id}/recording`)}`, text: 'Watch',
         });
         const row = element('tr', { 'data-id': e.id, 'data-game': String(e.game) }, [
-          element('td', { text: String(i + 1) }), element('td', { text: e.name }),
+          element('td', { text: String(i + 1) }),
+          element('td', { class: 'name', text: e.mark ? `${e.name}·${e.mark.slice(0, 4)}` : e.name }),
           element('td', { class: 'score', text: String(e.score) }),
+          // Played on the board's clock, or a time nothing proves.
+          element('td', { class: e.clocked ? 'clocked' : 'unclocked', text: e.clocked ? '✓' : '–',
+            title: e.clocked ? 'played on the board\'s clock' : 'not clocked' }),
           element('td', { text: speeds[e.speed] ?? String(e.speed) }), element('td', {}, [watch]),
         ]);
         if (mine.has(`${e.id}/${e.game}`)) row.classList.add('chosen');
         return row;
       }));
       if (!entries.length)
-        rows.append(element('tr', {}, [element('td', { colspan: '5', text: 'No game yet.' })]));
+        rows.append(element('tr', {}, [element('td', { colspan: '6', text: 'No game yet.' })]));
     }
 
     function toggleTable() {

@@ -18,8 +18,10 @@ async function showTable() {
   entries.forEach((e, i) => {
     const row = body.insertRow();
     cell(row, i + 1);
-    cell(row, e.name);
+    cell(row, window.grimbleMark.shown(e.name, e.mark), 'name');
     cell(row, e.score, 'score');
+    // A game played on the board's clock, or one whose time nothing proves.
+    cell(row, e.clocked ? 'clocked' : 'not clocked', e.clocked ? 'clocked' : 'unclocked');
     cell(row, speeds[e.speed] ?? e.speed);
     cell(row, e.verified.slice(0, 10));
     const watch = document.createElement('a');
@@ -52,8 +54,11 @@ document.getElementById('send').addEventListener('submit', async (event) => {
   const file = document.getElementById('file').files[0];
   const name = document.getElementById('name').value;
   statusLine.textContent = 'Sending…';
-  const res = await fetch(`/api/v1/runs?name=${encodeURIComponent(name)}`, {
-    method: 'POST', body: file, headers: { 'Content-Type': 'application/octet-stream' },
+  const bytes = await file.arrayBuffer();
+  const signed = await window.grimbleMark.sign(bytes);
+  const query = `name=${encodeURIComponent(name)}` + (signed.query ? `&${signed.query}` : '');
+  const res = await fetch(`/api/v1/runs?${query}`, {
+    method: 'POST', body: bytes, headers: { 'Content-Type': 'application/octet-stream' },
   });
   const answer = await res.json().catch(() => ({}));
   if (res.status === 200 || res.status === 202) return follow(answer.id);

@@ -137,7 +137,7 @@ async function main() {
   version.write('9.9', 11);
   version.writeUInt32LE(crc32(version.subarray(0, headerEnd)), headerEnd);
   const format = Buffer.from(known.bytes);
-  format.writeUInt16LE(2, 8);
+  format.writeUInt16LE(3, 8);
   format.writeUInt32LE(crc32(format.subarray(0, headerEnd)), headerEnd);
   const damaged = Buffer.from(known.bytes);
   damaged[headerEnd + 40] ^= 0x55;
@@ -149,7 +149,7 @@ async function main() {
     ['only a header', 'Header', known.bytes.subarray(0, headerEnd + 4), 400, /cut off before anything/],
     ['a damaged block', 'Damaged', damaged, 400, /damaged: block 1/],
     ['another version', 'Version', version, 400, /recorded by Grimblewheel 9\.9; this is 0\.1/],
-    ['another format', 'Format', format, 400, /format version 2/],
+    ['another format', 'Format', format, 400, /format version 3/],
     ['a name with a comma', 'a,b', known.bytes, 400, /comma/],
     ['a name with a quotation mark', '"q', known.bytes, 400, /quotation mark/],
     ['a name too long', 'Elevenchars', known.bytes, 400, /longer than 10/],

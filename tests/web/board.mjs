@@ -1,6 +1,8 @@
 // The world table in the page: a real game played with keys in headless
 // Chromium on the page a board serves is sent from the page after its game
-// over, and appears verified with the score the game over screen showed;
+// over, and appears verified with the score the game over screen showed,
+// played on the board's clock and with the mark of the browser's key (the
+// same for both games of one browser context, another in a second one);
 // the recording the table's Watch plays replays on the native host to the
 // page's own trace.
 //   node tests/web/board.mjs WEB_DIR BOARD NATIVE_GRIMBLEWHEEL NATIVE_DATA_DIR
@@ -104,6 +106,12 @@ async function sendAndVerify(board, page, n, score) {
   check(place === Number(verified[2]) && entries[place - 1].score === score,
     `the table has it at ${place} (the page says ${verified[2]}): ${JSON.stringify(entries)}`);
   check(entries.filter((e) => e.id === run.id).length === 1, `the table lists other games of run ${run.id}`);
+  // Played on the board's clock, signed by the browser's key.
+  const entry = entries[place - 1];
+  check(entry.clocked === true && answer.games[n - 1].clocked === true && run.clocked === true,
+    `game ${n} is not clocked: ${JSON.stringify(entry)}, ${JSON.stringify(answer.games[n - 1])}`);
+  check(/^[0-9a-f]{16}$/.test(entry.mark) && entry.mark === run.mark && answer.mark === run.mark,
+    `game ${n}'s mark: the table's ${entry.mark}, the run's ${answer.mark}, the page's ${run.mark}`);
   return { run, place };
 }
 
@@ -155,6 +163,9 @@ async function main(board, browser) {
   const row = await page.waitForSelector(`#world-entries tr[data-id="${first.run.id}"]`, { timeout: 5000 });
   check((await row.$eval('td.score', (td) => td.textContent)) === String(firstScore),
     'the view shows another score');
+  const shown = await row.$$eval('td', (tds) => tds.map((td) => td.textContent));
+  check(shown[1] === `Tester·${first.run.mark.slice(0, 4)}` && shown[3] === '✓',
+    `the view shows the name and clock as ${shown[1]}, ${shown[3]}`);
   const watch = await row.$eval('a', (a) => a.getAttribute('href'));
   const recordingPath = (run) => `/api/v1/runs/${run.id}/recording`;
   check(watch === `/?replay=${encodeURIComponent(recordingPath(first.run))}`, `Watch goes to ${watch}`);
@@ -170,6 +181,7 @@ async function main(board, browser) {
   const secondScore = await playUntilOffer(page, 2);
   await page.click('#world-name');
   const second = await sendAndVerify(board, page, 2, secondScore);
+  check(second.run.mark === first.run.mark, `one browser, two marks: ${first.run.mark}, ${second.run.mark}`);
 
   // Esc with the focus back on the page ends the program in the menu.
   await press(page, 'Escape');
@@ -208,6 +220,30 @@ async function main(board, browser) {
     `${firstScore} and ${secondScore} (places ${first.place}, ${second.place}), their recordings ` +
     `replay to the page's trace (${frames.join(' and ')} frames), and Watch plays the first in ` +
     'the page to the same trace');
+  return first.run.mark;
+}
+
+// Another browser (its own storage) has a key of its own: another mark.
+async function anotherBrowser(board, browser, firstMark) {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 720 } });
+  try {
+    const page = await context.newPage();
+    page.on('pageerror', (e) => messages.push(`another browser: pageerror: ${e.message}`));
+    await page.goto(`${board.url}/?trace`);
+    await page.waitForFunction(() => window.grimble.firstPictureMs !== null, null, { timeout: 20000 });
+    await page.waitForTimeout(300);
+    const score = await playUntilOffer(page, 1);
+    await page.click('#world-name');
+    await page.keyboard.type('Tester');
+    const { run } = await sendAndVerify(board, page, 1, score);
+    check(run.mark !== firstMark, `two browsers with one mark: ${run.mark}`);
+    const { entries } = await (await fetch(`${board.url}/api/v1/table?scenario=1&limit=100&mark=${run.mark}`)).json();
+    check(entries.length === 1 && entries[0].id === run.id, `its mark's table: ${JSON.stringify(entries)}`);
+    console.log(`ok    the games of one browser carry one mark (${firstMark}), another browser's ` +
+      `another (${run.mark}), and every game played on the page is listed as clocked`);
+  } finally {
+    await context.close();
+  }
 }
 
 // Under the board's policy its own page runs its script and lists the
@@ -266,7 +302,8 @@ const browser = await launch();
 let failed = false;
 try {
   await withoutBoard(browser);
-  await main(board, browser);
+  const firstMark = await main(board, browser);
+  await anotherBrowser(board, browser, firstMark);
   check(!messages.some((m) => /Content Security Policy/.test(m)), `the page broke the board's policy:\n${messages.join('\n')}`);
   await policy(board, browser);
 } catch (error) {

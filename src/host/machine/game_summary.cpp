@@ -85,15 +85,29 @@ bool GameSummary::Open(const std::string& path) {
   return file_ != nullptr;
 }
 
+void GameSummary::Token(std::string_view text) {
+  // The recording is anyone's: only what a board's token can be is taken.
+  if (text.empty() || text.size() > 64 ||
+      text.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+    return;
+  (inGame_ ? token_ : nextToken_) = text;
+}
+
 void GameSummary::Frame(std::string_view fields) {
   if (!Listening()) return;
+  lastNs_ = RunNs();
   if (!inGame_) {
     inGame_ = true;
     frames_ = 0;
     kills_ = 0;
     over_.reset();
+    overNs_.reset();
+    startNs_ = lastNs_;
+    token_ = std::move(nextToken_);
+    nextToken_.clear();
     speeds_.clear();
     play_ = playAtLastKill_ = Sha256();
+    if (started_) started_(games_ + 1);
   }
   ++frames_;
   scenario_ = TraceField(fields, "scenario", 0);
@@ -109,7 +123,9 @@ void GameSummary::Frame(std::string_view fields) {
 }
 
 void GameSummary::Over(const GameOutcome& game) {
-  if (Listening()) over_ = game;
+  if (!Listening()) return;
+  if (!over_) overNs_ = RunNs();
+  over_ = game;
 }
 
 void GameSummary::Ended(const GameOutcome& game) {
@@ -125,13 +141,20 @@ void GameSummary::Write(int64_t scenario, int64_t score, bool over) {
   if (!file_) return;
   std::string speeds;
   for (int64_t s : speeds_) speeds += (speeds.empty() ? "" : ",") + std::to_string(s);
+  // A game clocked by a board: its played time, from its first frame to
+  // its game over screen (or its last frame), in the run's own time.
+  std::string clocked;
+  if (!token_.empty()) {
+    const int64_t playedNs = (over && overNs_ ? *overNs_ : lastNs_) - startNs_;
+    clocked = ",\"token\":\"" + token_ + "\",\"played_ms\":" + std::to_string(playedNs / 1'000'000);
+  }
   std::fprintf(file_,
                "{\"game\":%d,\"scenario\":%lld,\"score\":%lld,\"speed\":%lld,\"speeds\":[%s],"
-               "\"over\":%s,\"frames\":%lld,\"play\":\"%s\"}\n",
+               "\"over\":%s,\"frames\":%lld,\"play\":\"%s\"%s}\n",
                games_, static_cast<long long>(scenario), static_cast<long long>(score),
                static_cast<long long>(speeds_.front()), speeds.c_str(), over ? "true" : "false",
                static_cast<long long>(frames_),
-               (kills_ > 0 ? playAtLastKill_ : play_).Hex().c_str());
+               (kills_ > 0 ? playAtLastKill_ : play_).Hex().c_str(), clocked.c_str());
 }
 
 std::string GameSummary::Close() {

@@ -28,6 +28,16 @@ class GameSummary {
   // counting every game, as the file does) and its score: the page offers
   // that game to the world table. With or without a file.
   void OnGameOver(void (*told)(int game, int64_t score)) { told_ = told; }
+  // Calls `started` as each game begins, with its number: the page asks
+  // the board for a session token then.
+  void OnGameStart(void (*started)(int game)) { started_ = started; }
+  // Where the run time comes from (the host's, which stands still while
+  // the page is hidden), for a game's played time.
+  void Clock(int64_t (*runNs)()) { runNs_ = runNs; }
+  // A note of the recording being replayed: a board's session token for
+  // the game under way, or for the next one if none is. A game that has
+  // one gets it in its line with its played time ("token", "played_ms").
+  void Token(std::string_view text);
   // The trace's fields are wanted for the file or the call.
   bool Listening() const { return file_ != nullptr || told_ != nullptr; }
   // A frame step's trace fields ("key":value,...).
@@ -42,6 +52,12 @@ class GameSummary {
  private:
   std::FILE* file_ = nullptr;
   void (*told_)(int game, int64_t score) = nullptr;
+  void (*started_)(int game) = nullptr;
+  int64_t (*runNs_)() = nullptr;
+  int64_t RunNs() const { return runNs_ ? runNs_() : 0; }
+  std::string token_, nextToken_;  // the game's, and the next one's
+  int64_t startNs_ = 0, lastNs_ = 0;  // the run time at its first and last frame
+  std::optional<int64_t> overNs_;     // and as it reached the game over screen
   void Write(int64_t scenario, int64_t score, bool over);
 
   bool inGame_ = false;

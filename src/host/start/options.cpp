@@ -80,6 +80,10 @@ const Option kOptions[] = {
      }},
     {"record", "FILE", "write everything the machine gives the game to FILE",
      [](Options& o, const std::string& v, std::string&) { return o.recordFile = v, true; }},
+    {"note", "TEXT",
+     "record: note TEXT for the recording's reader (a board's\n"
+     "session token for the first game; the game never sees it)",
+     [](Options& o, const std::string& v, std::string&) { return o.note = v, true; }},
     {"replay", "FILE", "run on a recording (in real time; headless as fast as it goes)",
      [](Options& o, const std::string& v, std::string&) { return o.replayFile = v, true; }},
     {"saves", "DIR", "replay: write the files the game saves into DIR",

@@ -26,6 +26,7 @@ struct Options {
   std::string wavFile;
   std::string presentLog;  // window: one line per presented frame
   std::string recordFile;  // write every answer of the machine here
+  std::string note;        // noted in the recording at its start
   std::string replayFile;  // run on the answers of this recording
   std::string savesDir;    // replay: where the game's saved files go (else nowhere)
   int64_t clockDayNs = 12LL * 3600 * 1'000'000'000;  // 12:00:00.00

@@ -184,6 +184,9 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
   SetActiveBackend(backend.get());
   tape::replayer = replay.get();
   if (!options.recordFile.empty()) tape::recorder = &record;
+  if (tape::recorder && !options.note.empty()) tape::recorder->Note(options.note);
+  tape::noteHeard = [](std::string_view text) { gameSummary.Token(text); };
+  gameSummary.Clock([] { return ActiveBackend().RunNs(); });
 
   const auto wallStart = std::chrono::steady_clock::now();
   int status = 0;

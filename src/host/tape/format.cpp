@@ -190,6 +190,7 @@ void Clear(Block& block) {
   block.files.clear();
   block.end = BlockEnd::kMore;
   block.status = 0;
+  block.notes.clear();
 }
 
 void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
@@ -304,7 +305,19 @@ void DecodeBlock(Reader& in, int64_t& lastYieldNs, Block& block) {
   // may hold none.
   if (block.yieldNs.empty() && block.end != BlockEnd::kProgramEnded)
     return in.Fail("it holds no yield");
-  if (in.Ok() && in.Left() != 0) in.Fail("bytes are left over");
+  if (in.Ok() && in.Left() != 0) {
+    const uint64_t notes = in.ListSize(sizeof(Note));
+    if (notes == 0) return in.Fail("bytes are left over");
+    uint64_t at = 0;
+    for (uint64_t i = 0; i < notes && in.Ok(); ++i) {
+      at += in.Varint();
+      if (at >= yields) return in.Fail("a note comes after the block's last yield");
+      std::string text = in.String(kMaxNoteBytes);
+      in.Claim(text.size());
+      block.notes.push_back({static_cast<uint32_t>(at), std::move(text)});
+    }
+    if (in.Ok() && in.Left() != 0) in.Fail("bytes are left over");
+  }
 }
 
 }  // namespace
@@ -315,10 +328,10 @@ uint64_t Fingerprint(const std::vector<uint8_t>& bytes) {
   return h;
 }
 
-std::vector<uint8_t> EncodeHeader(std::string_view gameVersion) {
+std::vector<uint8_t> EncodeHeader(std::string_view gameVersion, uint16_t formatVersion) {
   Writer w;
   w.Bytes(reinterpret_cast<const uint8_t*>(kMagic), sizeof kMagic);
-  w.Fixed(kFormatVersion, 2);
+  w.Fixed(formatVersion, 2);
   w.String(gameVersion.substr(0, kMaxVersionBytes));
   w.Fixed(Crc32(w.out.data(), w.out.size()), 4);
   return w.out;
@@ -384,6 +397,15 @@ std::vector<uint8_t> EncodeBlock(const Block& block, int64_t previousYieldNs) {
   }
   w.Byte(static_cast<uint8_t>(block.end));
   if (block.end != BlockEnd::kMore) w.Varint(ZigZag(block.status));
+  if (!block.notes.empty()) {
+    w.Varint(block.notes.size());
+    uint32_t at = 0;
+    for (const Note& n : block.notes) {
+      w.Varint(n.yield - at);
+      w.String(std::string_view(n.text).substr(0, kMaxNoteBytes));
+      at = n.yield;
+    }
+  }
 
   Writer framed;
   framed.Varint(w.out.size());
@@ -409,9 +431,10 @@ size_t TapeScanner::TakeHeader(std::span<const uint8_t> bytes) {
   Reader in(bytes.data(), bytes.size());
   in.p_ += magicSize;
   const uint64_t version = in.Fixed(2);
-  if (version != kFormatVersion) {
+  if (version < kPlainFormatVersion || version > kFormatVersion) {
     error_ = "recorded in format version " + std::to_string(version) +
-             "; this program reads version " + std::to_string(kFormatVersion);
+             "; this program reads versions " + std::to_string(kPlainFormatVersion) + " to " +
+             std::to_string(kFormatVersion);
     return 0;
   }
   std::string gameVersion = in.String(kMaxVersionBytes);

@@ -15,7 +15,10 @@
 namespace host::tape {
 
 inline constexpr char kMagic[8] = {'G', 'W', 'R', 'E', 'C', '\r', '\n', 0x1A};
-inline constexpr uint16_t kFormatVersion = 1;
+// A recording is written in format 1 unless it carries notes (a board's
+// session tokens), which only format 2 reads; this program reads both.
+inline constexpr uint16_t kFormatVersion = 2;
+inline constexpr uint16_t kPlainFormatVersion = 1;
 // A block is written at least this often, in yields.
 inline constexpr size_t kMaxYieldsPerBlock = 1 << 16;
 // No recording is larger: at the 400 bytes a second of the busiest
@@ -55,6 +58,14 @@ struct FileAnswer {
   std::string error;           // saved write: the error, empty on success
 };
 
+// A text the host noted during a yield (the yield's index within its
+// block) for whoever reads the recording: the game never sees it.
+struct Note {
+  uint32_t yield;
+  std::string text;
+};
+inline constexpr size_t kMaxNoteBytes = 64;
+
 // How a block ends the recording, if it does.
 enum class BlockEnd : uint8_t {
   kMore = 0,          // more blocks follow
@@ -73,6 +84,7 @@ struct Block {
   std::vector<FileAnswer> files;
   BlockEnd end = BlockEnd::kMore;
   int32_t status = 0;  // the exit status, for a final block
+  std::vector<Note> notes;  // format 2: after the end, when there are any
 };
 
 struct Tape {
@@ -89,7 +101,8 @@ struct Tape {
 // 64-bit FNV-1a: the fingerprint of a data file.
 uint64_t Fingerprint(const std::vector<uint8_t>& bytes);
 
-std::vector<uint8_t> EncodeHeader(std::string_view gameVersion);
+std::vector<uint8_t> EncodeHeader(std::string_view gameVersion,
+                                  uint16_t formatVersion = kPlainFormatVersion);
 // One framed block; `previousYieldNs` is the last yield of the block before.
 std::vector<uint8_t> EncodeBlock(const Block& block, int64_t previousYieldNs);
 

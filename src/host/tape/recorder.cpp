@@ -16,6 +16,7 @@ Recorder::~Recorder() {
 
 bool Recorder::Open(const std::string& path, std::string_view gameVersion) {
   path_ = path;
+  gameVersion_ = gameVersion;
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) {
     why_ = std::strerror(errno);
@@ -68,6 +69,20 @@ void Recorder::SavedRead(std::string_view name, const std::optional<std::vector<
 void Recorder::SavedWrite(std::string_view name, const std::string& error) {
   block_.files.push_back(
       {.kind = FileAnswer::Kind::kSavedWrite, .name = std::string(name), .error = error});
+}
+
+void Recorder::Note(std::string_view text) {
+  if (!noted_ && file_ && !failed_) {
+    // The header keeps its size: only its format and check change.
+    const std::vector<uint8_t> header = EncodeHeader(gameVersion_, kFormatVersion);
+    failed_ = std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
+              std::fwrite(header.data(), 1, header.size(), file_) != header.size() ||
+              std::fseek(file_, 0, SEEK_END) != 0;
+    if (failed_) why_ = std::strerror(errno);
+  }
+  noted_ = true;
+  block_.notes.push_back({static_cast<uint32_t>(block_.yieldNs.size()),
+                          std::string(text.substr(0, kMaxNoteBytes))});
 }
 
 void Recorder::Yield(int64_t nowNs) {

@@ -38,6 +38,11 @@ class Recorder {
     block_.keys.push_back({static_cast<uint32_t>(block_.yieldNs.size()), byte});
   }
 
+  // A text for the recording's reader during the yield under way (a
+  // board's session token); the game never sees it. The first one makes
+  // the file's format 2.
+  void Note(std::string_view text);
+
   // A yield returned at run time nowNs.
   void Yield(int64_t nowNs);
   // Writes the answers up to the yield just returned now rather than within
@@ -62,6 +67,8 @@ class Recorder {
   bool failed_ = false;             // a write failed: the rest is dropped
   uint64_t maxBytes_;
   uint64_t written_ = 0;  // the file's size so far
+  std::string gameVersion_;
+  bool noted_ = false;  // the header says format 2
 };
 
 // Set while a run is recorded.

@@ -241,7 +241,7 @@ bool Replayer::BlockUsedUp() const {
 void Replayer::NextBlock() {
   ++block_;
   yield_ = 0;
-  keys_ = files_ = 0;
+  keys_ = files_ = notes_ = 0;
   retrace_ = clock_ = queue_ = presses_ = buffer_ = Cursor{};
   LoadBlock();
 }
@@ -253,6 +253,8 @@ void Replayer::EndOfYield(KeyInterrupt handler) {
     if (!handler) Astray("a key for a keyboard handler that is not there");
     handler(block.keys[keys_++].byte);
   }
+  for (; notes_ < block.notes.size() && block.notes[notes_].yield == yield_; ++notes_)
+    if (noteHeard) noteHeard(block.notes[notes_].text);
   ++yield_;
   ++yieldsDone_;
   if (yield_ < block.yieldNs.size() || block.end == BlockEnd::kProgramEnded) return;

@@ -74,7 +74,7 @@ class Replayer {
   size_t yield_ = 0;  // within the block
   size_t yieldsDone_ = 0;
   Cursor retrace_, clock_, queue_, presses_, buffer_;
-  size_t keys_ = 0, files_ = 0;
+  size_t keys_ = 0, files_ = 0, notes_ = 0;
   int64_t cutOffAtNs_ = -1;
   bool stopped_ = false;
 };
@@ -89,5 +89,7 @@ std::unique_ptr<Replayer> LoadReplay(const std::string& file, std::string_view g
 
 // Set while a run is replayed.
 inline Replayer* replayer = nullptr;
+// Hears each note of the recording at the end of its yield.
+inline void (*noteHeard)(std::string_view text) = nullptr;
 
 }  // namespace host::tape

@@ -65,6 +65,9 @@ EM_JS(void, PagePads, (int* out), { Module.page.pollPads(HEAP32, out >> 2); });
 // game over, to offer that game; told as the game over screen is left.
 EM_JS(int, PageWantsGameOvers, (), { return Module.page.gameOver ? 1 : 0; });
 EM_JS(void, PageGameOver, (int game, double score), { Module.page.gameOver(game, score); });
+EM_JS(void, PageGameStarted, (int game), {
+  if (Module.page.gameStarted) Module.page.gameStarted(game);
+});
 EM_JS(void, PageSound, (const float* samples, int count),
       { Module.page.audioOut.set(HEAPF32.subarray(samples >> 2, (samples >> 2) + count)); });
 
@@ -443,6 +446,7 @@ int RunPage(int argc, char** argv, Program program) {
   if (PageWantsGameOvers()) {
     gameSummary.OnGameOver(
         [](int game, int64_t score) { PageGameOver(game, static_cast<double>(score)); });
+    gameSummary.OnGameStart([](int game) { PageGameStarted(game); });
   }
   return Run(argc, argv, program, {.makeRealTime = MakePage, .writePng = WriteScreenPng});
 }
@@ -534,6 +538,12 @@ EMSCRIPTEN_KEEPALIVE void grimble_text(const char* utf8) {
 // The page lost the keyboard focus.
 EMSCRIPTEN_KEEPALIVE void grimble_blur() {
   if (host::page) host::page->Take({.kind = host::Input::Kind::kBlur});
+}
+
+// A board's session token for the game under way, noted in the recording
+// for the board's check; the game never sees it.
+EMSCRIPTEN_KEEPALIVE void grimble_note(const char* text) {
+  if (host::tape::recorder) host::tape::recorder->Note(text);
 }
 
 // The player wants the recording so far; the game's next yield offers it.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,45 @@ TEST(Games, NamesEachGamesScoreScenarioAndSpeedInTheRunAndItsReplay) {
       "--games " + Quoted(dir / "replayed.jsonl") + " --replay " + Quoted(dir / "game.gwrec"));
   ASSERT_EQ(replayed.status, 0) << replayed.errors;
   EXPECT_EQ(game_test::ReadText(dir / "replayed.jsonl"), games);
+}
+
+// A token noted in a recording (as the page notes a board's, as its game
+// starts) names the game under way or the next, and the replay gives that
+// game its played time: from its first frame to its game over screen, in
+// the run's time. The recording is of format 2, the game runs as without.
+TEST(Games, AGameNotedWithATokenCarriesItWithItsPlayedTime) {
+  const fs::path dir = game_test::TempFolder("games_token");
+  const std::string script = game_test::ScriptFile("board_game.txt");
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  const game_test::GameRun plain = game_test::RunScript(dir, script);
+  const game_test::GameRun noted = game_test::RunScript(
+      dir, script, GRIMBLE_DATA_DIR, "--record " + Quoted(dir / "noted.gwrec") + " --note " + token);
+  ASSERT_EQ(noted.status, 0) << noted.errors;
+  EXPECT_TRUE(noted.trace == plain.trace) << "the note changed the run";
+  EXPECT_EQ(game_test::ReadText(dir / "noted.gwrec").at(8), 2) << "its format";
+
+  const game_test::GameRun replayed = game_test::RunScript(
+      dir, script, GRIMBLE_DATA_DIR,
+      "--games " + Quoted(dir / "noted.jsonl") + " --replay " + Quoted(dir / "noted.gwrec"));
+  ASSERT_EQ(replayed.status, 0) << replayed.errors;
+  double firstMs = -1, overMs = -1;
+  for (const auto& f : plain.frames) {
+    if (firstMs < 0) firstMs = f.value.at("t");
+    if (f.Int("gameOverCount") == 10) {
+      overMs = f.value.at("t");
+      break;
+    }
+  }
+  std::istringstream lines(game_test::ReadText(dir / "noted.jsonl"));
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_NE(first.find(",\"token\":\"" + token + "\",\"played_ms\":" +
+                       std::to_string(static_cast<int64_t>(overMs - firstMs)) + "}"),
+            std::string::npos)
+      << first << " (the game over screen at " << overMs << " ms, the game's start at " << firstMs
+      << " ms)";
+  EXPECT_EQ(second.find("token"), std::string::npos) << second;
 }
 
 TEST(Games, AGameLeftWithTheQuitQuestionIsNotOverAndKeepsItsSpeeds) {

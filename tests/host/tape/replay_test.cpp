@@ -174,10 +174,10 @@ TEST_F(ReplayRefusal, NamesTheCauseInOneLineAndReplaysNothing) {
        "truncated: the file ends inside its header"},
       {"foreign_format",
        [](Bytes t) {
-         t[8] = 2;
+         t[8] = 3;
          return t;
        },
-       nullptr, "recorded in format version 2; this program reads version 1"},
+       nullptr, "recorded in format version 3; this program reads versions 1 to 2"},
       {"other_game_version",
        [](Bytes t) {
          Bytes out = host::tape::EncodeHeader("0.0-other");
@@ -279,7 +279,7 @@ TEST_F(ReplayRefusal, NamesTheCauseInOneLineAndReplaysNothing) {
       // Read as it is judged: neither the zeros nor a file being written are
       // read on to their end.
       {"magic_and_8_gib_of_zeros", nullptr, nullptr,
-       "recorded in format version 0; this program reads version 1",
+       "recorded in format version 0; this program reads versions 1 to 2",
        [&](const fs::path& dir) { return sparse(dir / "zeros.gwrec", magic, uintmax_t(8) << 30); },
        64 * 1024},
       {"a_header_and_4_gib_of_zeros", nullptr, nullptr,
