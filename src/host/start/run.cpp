@@ -184,7 +184,10 @@ int Run(int argc, char** argv, Program program, const HostParts& parts) {
   SetActiveBackend(backend.get());
   tape::replayer = replay.get();
   if (!options.recordFile.empty()) tape::recorder = &record;
-  if (tape::recorder && !options.note.empty()) tape::recorder->Note(options.note);
+  if (tape::recorder && !options.note.empty()) {
+    tape::recorder->Note(options.note);
+    gameSummary.Token(options.note);  // the run's own lines as its replay's
+  }
   tape::noteHeard = [](std::string_view text) { gameSummary.Token(text); };
   gameSummary.Clock([] { return ActiveBackend().RunNs(); });
 

@@ -97,6 +97,19 @@ std::string GameVersion(const std::vector<uint8_t>& tape) {
 
 using Bytes = std::vector<uint8_t>;
 
+// A tape written again, its checks made afresh.
+Bytes Encoded(const host::tape::Tape& tape,
+              uint16_t format = host::tape::kPlainFormatVersion) {
+  Bytes out = host::tape::EncodeHeader(tape.gameVersion, format);
+  int64_t last = 0;
+  for (const host::tape::Block& block : tape.blocks) {
+    const Bytes framed = host::tape::EncodeBlock(block, last);
+    out.insert(out.end(), framed.begin(), framed.end());
+    if (!block.yieldNs.empty()) last = block.yieldNs.back();
+  }
+  return out;
+}
+
 // The recording with the name of its first read of a data file (or of the
 // saved file) replaced, and so its checks made again.
 Bytes Renamed(const Bytes& t, host::tape::FileAnswer::Kind kind, const std::string& name,
@@ -119,14 +132,17 @@ Bytes Renamed(const Bytes& t, host::tape::FileAnswer::Kind kind, const std::stri
     }
   }
   EXPECT_TRUE(done);
-  Bytes out = host::tape::EncodeHeader(tape.gameVersion);
-  int64_t last = 0;
-  for (const host::tape::Block& block : tape.blocks) {
-    const Bytes framed = host::tape::EncodeBlock(block, last);
-    out.insert(out.end(), framed.begin(), framed.end());
-    if (!block.yieldNs.empty()) last = block.yieldNs.back();
-  }
-  return out;
+  return Encoded(tape);
+}
+
+// The recording with a note in its first block, placed after the block's
+// last yield, in format 2 as a recording with notes is written.
+Bytes NotedPastItsYields(const Bytes& t) {
+  host::tape::Tape tape;
+  EXPECT_EQ(host::tape::ReadTape(t, tape), "");
+  host::tape::Block& first = tape.blocks.front();
+  first.notes.push_back({static_cast<uint32_t>(first.yieldNs.size()), "0123abcd"});
+  return Encoded(tape, host::tape::kFormatVersion);
 }
 
 // A header and 8,000 blocks of a few bytes, each claiming the most yields
@@ -225,6 +241,9 @@ TEST_F(ReplayRefusal, NamesTheCauseInOneLineAndReplaysNothing) {
        "recorded with other data files: mainmenu\\.pal is missing here"},
       // Memory is bounded by the file: a block may claim no more than its
       // bytes and its second of play can hold.
+      {"a_note_after_its_blocks_last_yield", NotedPastItsYields, nullptr,
+       "damaged: block 1 \\(at byte [0-9]+\\) does not read \\(a note comes after the block's "
+       "last yield\\)"},
       {"many_yields_claimed", ManyYieldsClaimed, nullptr,
        "damaged: block 1 \\(at byte [0-9]+\\) does not read \\(it holds more yields than a "
        "second of play makes\\)"},
