@@ -24,7 +24,7 @@ fi
 # The game for arm64, which the cross tier compares with this build: the
 # data its asset tool compiles, and the traces, shots, sound, recordings and
 # tables of a handful of scripted games (tests/cross/arm64.sh). The whole
-# arm64 suite: scripts/cross.sh arm64 test. The emulator runs as
+# arm64 suite: scripts/cross/cross.sh arm64 test. The emulator runs as
 # cmake/arm64-toolchain.cmake has it.
 arm64_deps=0
 grimble_ensure_arm64 "${GRIMBLE_ARM64_PACKAGES[@]}" || arm64_deps=$?
@@ -53,17 +53,17 @@ ctest --preset debug -j "$(nproc)"
 # Boards under faults, on a cluster of their own: a board killed, PostgreSQL
 # restarted, a link cut; nothing acknowledged may be lost, doubled or stuck.
 if [ -n "${GRIMBLE_BOARD_POSTGRES:-}" ]; then
-  scripts/board_chaos.sh --short
+  scripts/check/board_chaos.sh --short
 else
   echo "SKIPPED: the boards under faults (no PostgreSQL)" >&2
 fi
 # The README's and the docs' marked commands, as a newcomer copies them.
-scripts/doc_commands.sh
+scripts/check/doc_commands.sh
 
 # The same game on Windows, cross-built with MinGW-w64 and run under Wine:
 # the data, a handful of scripted games compared byte for byte with this
 # build's (and each build's recordings replayed on the other), the window in
-# Xvfb, a user name beyond ASCII. The whole of it: scripts/cross.sh windows test.
+# Xvfb, a user name beyond ASCII. The whole of it: scripts/cross/cross.sh windows test.
 windows_deps=0
 GRIMBLE_WHAT="packages for the Windows build" grimble_ensure_packages \
   "${GRIMBLE_WINDOWS_PACKAGES[@]}" || windows_deps=$?
@@ -72,5 +72,5 @@ if [ "$windows_deps" -eq 2 ]; then
 elif [ "$windows_deps" -ne 0 ]; then
   echo "SKIPPED: the Windows build and its comparison (the packages above are missing)" >&2
 else
-  scripts/cross_windows.sh compact
+  scripts/cross/cross_windows.sh compact
 fi

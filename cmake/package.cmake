@@ -1,5 +1,5 @@
 # The Debian package: `cpack -G DEB` in the release build (or
-# scripts/package.sh) packs what cmake/install.cmake installs, under /usr.
+# scripts/package/package.sh) packs what cmake/install.cmake installs, under /usr.
 set(CPACK_PACKAGE_NAME grimblewheel)
 set(CPACK_PACKAGE_VENDOR "The Grimblewheel authors")
 set(CPACK_PACKAGE_CONTACT "${GRIMBLE_MAINTAINER}")

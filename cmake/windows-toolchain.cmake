@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (the POSIX-threads
 # compiler, g++-mingw-w64-x86-64-posix). SDL2, libpng and zlib are built
 # from Debian's source packages into build/windows-libs/prefix by
-# scripts/windows_libs.sh and linked statically: the program needs no DLL of
+# scripts/cross/windows_libs.sh and linked statically: the program needs no DLL of
 # ours. The programs built run here under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -26,4 +26,4 @@ set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
 # Every Windows program the build and the tests run (the asset tool, the
 # tests, the game they start) goes through Wine, in a prefix of the build's.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${GRIMBLE_SOURCE}/scripts/wine_run.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${GRIMBLE_SOURCE}/scripts/cross/wine_run.sh)

@@ -18,7 +18,7 @@ GRIMBLE_PACKAGES=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev
 # the backup's test uses the sqlite3 shell; the lease test and the chaos
 # script cut a link with a network namespace and nftables.
 GRIMBLE_BOARD_TEST_PACKAGES=(postgresql nginx prometheus sqlite3 iproute2 nftables)
-# scripts/board_load.sh measures reads with wrk beside nginx.
+# scripts/measure/board_load.sh measures reads with wrk beside nginx.
 GRIMBLE_BOARD_LOAD_PACKAGES=(wrk nginx)
 
 grimble_missing_packages() {
@@ -98,7 +98,7 @@ GRIMBLE_ARM64_TEST_PACKAGES=(crossbuild-essential-arm64 libgtest-dev:arm64 libgm
 
 # The Windows build: Debian's MinGW-w64 compiler (POSIX threads), the tools
 # that build SDL2, libpng and zlib from Debian's source packages
-# (scripts/windows_libs.sh), Wine to run what it builds, zip to pack it.
+# (scripts/cross/windows_libs.sh), Wine to run what it builds, zip to pack it.
 GRIMBLE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 make dpkg-dev
   debian-archive-keyring wine wine64 zip unzip)
 

@@ -1,4 +1,4 @@
-// An online backup: taken with scripts/board_backup.sh during a burst of
+// An online backup: taken with scripts/ops/board_backup.sh during a burst of
 // submissions, restored into a new store, where a board finds every run
 // acknowledged before the backup began.
 // node board_backup_test.mjs --board EXE --game EXE --data DIR --scripts DIR --store sqlite|postgres [--database NAME --database2 NAME]
@@ -13,7 +13,7 @@ const o = args();
 const dir = tempFolder('board-backup');
 const boards = [];
 const count = Number(o.count || 48);
-const script = fileURLToPath(new URL('../../scripts/board_backup.sh', import.meta.url));
+const script = fileURLToPath(new URL('../../scripts/ops/board_backup.sh', import.meta.url));
 
 function backupScript(...scriptArgs) {
   return new Promise((resolve, reject) => {

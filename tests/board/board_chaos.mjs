@@ -8,7 +8,7 @@
 // duplicated: a game listed twice, or the queue's counter off the pending
 // runs (a run finished twice); stuck: still pending when the load is done
 // and the boards had a deadline to finish.
-// Run by scripts/board_chaos.sh, which starts the cluster:
+// Run by scripts/check/board_chaos.sh, which starts the cluster:
 // node board_chaos.mjs --board EXE --game EXE --data DIR --scripts DIR --db URL --restart CMD
 //   --count N --clients C --per-second R --boards B
 import { exec, execFile } from 'node:child_process';

@@ -15,7 +15,7 @@ mkdir -p "$work"
 printf 'Ann\r\nBob\r\nCid\r\nDot\r\n 3 \r\n 2 \r\n 1 \r\n-1 \r\n' >"$work/low_table.dat"
 cd "$source"
 s=tests/scripts
-exec scripts/cross_compare.sh --table "$work/low_table.dat" "$work/compare" "$this/grimblewheel" \
+exec scripts/check/cross_compare.sh --table "$work/low_table.dat" "$work/compare" "$this/grimblewheel" \
   "qemu-aarch64-static -L / $arm/grimblewheel" "$this/data" \
   $s/cross_highscore.txt $s/city_hero_caught.txt $s/remulac_run_over_hero.txt \
   $s/quit_and_resume.txt $s/screens_readme_shots.txt $s/pace_and_sound.txt

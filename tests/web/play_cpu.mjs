@@ -1,5 +1,5 @@
 // The CPU that headless Chromium uses while the page plays in real time:
-// the play of scripts/cpu.sh (the car turning on the spot while the enemies
+// the play of scripts/measure/cpu.sh (the car turning on the spot while the enemies
 // walk in) in a 1280 x 960 viewport, as the native window's 1280 x 960
 // picture. CPU is utime + stime of every Chromium process (the browser, the
 // page's renderer, the GPU process that composites in software, the
@@ -30,7 +30,7 @@ const contextOptions = variant === 'phone' ?
   { viewport: { width: 1280, height: 960 } };
 const hz = 100;  // clock ticks a second: getconf CLK_TCK on Linux
 
-// The same keys as scripts/cpu.sh's play.
+// The same keys as scripts/measure/cpu.sh's play.
 const script = `1000 tap UP
 +150 tap UP
 +150 tap UP

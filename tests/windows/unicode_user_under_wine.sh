@@ -14,7 +14,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 native=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-run=$here/scripts/wine_run.sh
+run=$here/scripts/cross/wine_run.sh
 prefix=${GRIMBLE_WINEPREFIX:-$here/build/wine}
 work=$build/unicode-test
 user='Zoë Łukasz Дмитрий 東京'

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 work=${2:-$build/window-test}
 rm -rf "$work" && mkdir -p "$work"
-run=("$here/scripts/wine_run.sh" "$build/grimblewheel.exe" --data "$build/data")
+run=("$here/scripts/cross/wine_run.sh" "$build/grimblewheel.exe" --data "$build/data")
 for host in window headless; do
   printf '800 shot %s\n1000 tap UP\n+150 tap UP\n+150 tap UP\n+150 tap ENTER\n4000 shot %s\n+100 end\n' \
     "$work/$host-menu.png" "$work/$host-help.png" >"$work/$host.script"

@@ -4,9 +4,9 @@
 # core) against the same replay run from one loaded process, for the whole
 # game and for grimblewheel-verify (the board's default). Prints the ratio
 # of each; 1 would be a verification at the cost of its replay.
-# ./scripts/verify_bench.sh [RUNS] [CORE]
+# ./scripts/measure/verify_bench.sh [RUNS] [CORE]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 grimble_ensure_deps
 runs=${1:-100}

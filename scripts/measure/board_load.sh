@@ -5,16 +5,16 @@
 # cluster. Prints one line of figures per store; then the read load: wrk
 # against GET /api/v1/table on the board and on nginx serving the same bytes
 # as a file, side by side (see docs/board.md). --read: the read load alone.
-#   scripts/board_load.sh [COUNT] [CLIENTS] [WORKERS] [SCRIPT]
+#   scripts/measure/board_load.sh [COUNT] [CLIENTS] [WORKERS] [SCRIPT]
 # SCRIPT: the game's script the recordings play, in tests/scripts
 # (default board_game.txt, 100 s of play).
 # --submit: the submission load alone, without verification, with both
 # stores: COUNT recordings (default 6000) of board_game.txt from CLIENTS
 # clients (default 64); SQLite with one commit each and with groups of 64.
-#   scripts/board_load.sh --read [SECONDS]
-#   scripts/board_load.sh --submit [COUNT] [CLIENTS]
+#   scripts/measure/board_load.sh --read [SECONDS]
+#   scripts/measure/board_load.sh --submit [COUNT] [CLIENTS]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 grimble_ensure_deps
 grimble_ensure_packages "${GRIMBLE_BOARD_TEST_PACKAGES[@]}" "${GRIMBLE_BOARD_LOAD_PACKAGES[@]}" || exit 1

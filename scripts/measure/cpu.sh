@@ -8,14 +8,14 @@
 # /proc/PID/stat, in percent of one core. The X server's own share and the
 # pictures shown a second are printed beside it.
 #
-#   scripts/cpu.sh                 builds the release preset and measures it
-#   GRIMBLE_EXE=path scripts/cpu.sh   measures that executable (data beside it)
-#   GRIMBLE_CPU_RUNS="play" scripts/cpu.sh   only those of menu quit play play-fullscreen startup
+#   scripts/measure/cpu.sh                 builds the release preset and measures it
+#   GRIMBLE_EXE=path scripts/measure/cpu.sh   measures that executable (data beside it)
+#   GRIMBLE_CPU_RUNS="play" scripts/measure/cpu.sh   only those of menu quit play play-fullscreen startup
 # "startup" (not run by default) starts the game 11 times in a 960 x 720 window
 # and prints min / median / max of the time to its first picture that is not
 # all black.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 if [ -z "${GRIMBLE_EXE:-}" ]; then
   source scripts/deps.sh

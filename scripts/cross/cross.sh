@@ -1,30 +1,30 @@
 #!/usr/bin/env bash
 # The game for another machine, cross-compiled here:
 #
-#   scripts/cross.sh arm64           build the game, its data and the tests (build/arm64)
-#   scripts/cross.sh arm64 test      ... and run the whole test suite under qemu-user, then
+#   scripts/cross/cross.sh arm64           build the game, its data and the tests (build/arm64)
+#   scripts/cross/cross.sh arm64 test      ... and run the whole test suite under qemu-user, then
 #                                    again on a build without NEON (the portable paths)
-#   scripts/cross.sh arm64 package   ... and pack the arm64 Debian package, checked by lintian
-#   scripts/cross.sh arm64 bench     the benchmarks and the time demo under qemu-user (a
+#   scripts/cross/cross.sh arm64 package   ... and pack the arm64 Debian package, checked by lintian
+#   scripts/cross/cross.sh arm64 bench     the benchmarks and the time demo under qemu-user (a
 #                                    sanity check only: qemu's timings say nothing of a board)
-#   scripts/cross.sh windows [build|test|package]
+#   scripts/cross/cross.sh windows [build|test|package]
 #                                    the same for 64-bit Windows with MinGW-w64, run under
-#                                    Wine (scripts/cross_windows.sh)
+#                                    Wine (scripts/cross/cross_windows.sh)
 #
 # As root on Debian it installs what it needs first (the arm64 architecture,
 # the cross compiler, the :arm64 libraries and qemu-user-static).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 
 target=${1:-}
 step=${2:-build}
 if [ "$target" = windows ]; then
-  exec scripts/cross_windows.sh "$step"
+  exec scripts/cross/cross_windows.sh "$step"
 fi
 if [ "$target" != arm64 ] || ! [[ $step =~ ^(build|test|package|bench)$ ]]; then
-  echo "usage: scripts/cross.sh arm64 [build|test|package|bench]" >&2
-  echo "       scripts/cross.sh windows [build|test|package]" >&2
+  echo "usage: scripts/cross/cross.sh arm64 [build|test|package|bench]" >&2
+  echo "       scripts/cross/cross.sh windows [build|test|package]" >&2
   exit 2
 fi
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # An online backup of the board's store, taken while boards run, and its
 # restore (see docs/board.md, Backups).
-#   scripts/board_backup.sh STORE BACKUP             backs STORE up into the file BACKUP
-#   scripts/board_backup.sh --restore BACKUP STORE   restores it into STORE, which is new
+#   scripts/ops/board_backup.sh STORE BACKUP             backs STORE up into the file BACKUP
+#   scripts/ops/board_backup.sh --restore BACKUP STORE   restores it into STORE, which is new
 # STORE is what --db takes: an SQLite file (backed up with SQLite's online
 # backup, a consistent copy while boards write), or a postgresql:// URI
 # (pg_dump's custom format, one consistent snapshot; restored with

@@ -6,9 +6,9 @@
 # game (default 200). Prints one line of figures per store (see
 # docs/board.md) and fails past a peak of 256 MB under the crafted load or
 # more than 64 MB above idle once the honest load's connections are closed.
-#   scripts/board_memory.sh [CRAFTED] [HONEST]
+#   scripts/measure/board_memory.sh [CRAFTED] [HONEST]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 grimble_ensure_deps
 grimble_ensure_packages "${GRIMBLE_BOARD_TEST_PACKAGES[@]}" || exit 1

@@ -4,7 +4,7 @@
 # times (300: about two seconds of warm frames). Extra arguments go to the
 # benchmark binary (e.g. --benchmark_filter=Worst).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 grimble_ensure_deps
 

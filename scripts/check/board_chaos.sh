@@ -5,10 +5,10 @@
 # in a network namespace. The last line reads
 #   acknowledged N lost L duplicated D stuck S
 # and the status is 1 unless L, D and S are 0 (see docs/board.md).
-#   scripts/board_chaos.sh [COUNT] [PER_SECOND]  optimised build, default 600 runs at 5 a second
-#   scripts/board_chaos.sh --short               the debug build, 60 runs at 2 a second (./test.sh)
+#   scripts/check/board_chaos.sh [COUNT] [PER_SECOND]  optimised build, default 600 runs at 5 a second
+#   scripts/check/board_chaos.sh --short               the debug build, 60 runs at 2 a second (./test.sh)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 if [ "${1:-}" = --short ]; then
   preset=debug count=60 rate=2

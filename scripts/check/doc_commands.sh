@@ -3,9 +3,9 @@
 # "<!-- test.sh runs this block -->", as written, each from the top of a
 # fresh copy of the tree after ./play.sh: what a newcomer who copies them
 # gets. The blocks of one file run in order in the same copy.
-#   scripts/doc_commands.sh [FILE.md ...]
+#   scripts/check/doc_commands.sh [FILE.md ...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 files=("$@")
 [ ${#files[@]} -eq 0 ] && files=(README.md docs/*.md)
 copy=$(mktemp -d)

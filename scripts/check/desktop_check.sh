@@ -5,12 +5,12 @@
 # window stops the game's time and its CPU use. Prints what it measured and
 # leaves its screenshots in the folder it names.
 #
-#   scripts/desktop_check.sh                 builds the release preset and checks it
-#   GRIMBLE_EXE=path scripts/desktop_check.sh   checks that executable (data beside it)
+#   scripts/check/desktop_check.sh                 builds the release preset and checks it
+#   GRIMBLE_EXE=path scripts/check/desktop_check.sh   checks that executable (data beside it)
 #
 # Needs openbox, xdotool, imagemagick and x11-utils besides Xvfb.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 for tool in openbox xdotool import xwininfo Xvfb; do
   if ! command -v "$tool" >/dev/null; then

@@ -4,7 +4,7 @@
 # highscore table the game wrote. Then replays each build's recordings on
 # the other build and compares those traces, WAVs and tables too.
 #
-#   scripts/cross_compare.sh [--table FILE] WORK 'PROGRAM A' 'PROGRAM B' DATA SCRIPT...
+#   scripts/check/cross_compare.sh [--table FILE] WORK 'PROGRAM A' 'PROGRAM B' DATA SCRIPT...
 #
 # With --table, every game starts with FILE as its highscore table.
 # A program is a command line with absolute paths (e.g. 'qemu-aarch64-static -L

@@ -2,7 +2,7 @@
 # The libraries the Windows game links statically, cross-built with MinGW-w64
 # from Debian's own source packages at the versions the Linux build uses:
 #
-#   scripts/windows_libs.sh DIR      zlib, libpng and SDL2 into DIR/prefix
+#   scripts/cross/windows_libs.sh DIR      zlib, libpng and SDL2 into DIR/prefix
 #
 # The sources come through apt's source mechanism with a deb-src list kept
 # in DIR/apt (nothing else is downloaded, and the system's lists are left as

@@ -5,7 +5,7 @@
 # page showing the same pictures. Extra argument: the number of runs
 # (default 7); GRIMBLE_PLAY_PAIRS the pairs of play (default 5).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 grimble_ensure_deps
 grimble_ensure_packages "${GRIMBLE_WEB_PACKAGES[@]}" "${GRIMBLE_WEB_TEST_PACKAGES[@]}"

@@ -4,7 +4,7 @@ the JSON of `grimble_bench --benchmark_out=FILE --benchmark_out_format=json`
 (medians when it ran with repetitions), one pair of lines per label; with
 several files for a label, the median of their figures.
 
-    scripts/plot_frames.py OUT.png LABEL=FILE.json[,FILE.json...] [LABEL=...]
+    scripts/measure/plot_frames.py OUT.png LABEL=FILE.json[,FILE.json...] [LABEL=...]
 
 Needs Debian's python3-matplotlib.
 """

@@ -2,14 +2,14 @@
 # Packs the Windows build into the zip a player unpacks and double-clicks,
 # then unpacks it and plays it under Wine:
 #
-#   scripts/windows_package.sh BUILD   (a build of the windows preset)
+#   scripts/package/windows_package.sh BUILD   (a build of the windows preset)
 #
 # BUILD/grimblewheel-VERSION-windows-x64.zip holds one folder with the
 # program (static: it needs only Windows' own DLLs), its data, README.txt
 # for players, LICENSE.txt and the licences of what the program contains
 # (SDL2, libpng, zlib, the MinGW-w64 runtime and GCC's).
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=grimblewheel-$version-windows-x64
@@ -54,7 +54,7 @@ check=$build/package-check
 rm -rf "$check" && mkdir -p "$check/elsewhere"
 (cd "$check" && unzip -q "$zip_file")
 before=$(cd "$check/$name" && find . -type f | sort | xargs md5sum)
-(cd "$check/elsewhere" && "$here/scripts/wine_run.sh" "$check/$name/grimblewheel.exe" --headless \
+(cd "$check/elsewhere" && "$here/scripts/cross/wine_run.sh" "$check/$name/grimblewheel.exe" --headless \
   --script "$here/tests/scripts/screens_highscore_game.txt" --trace trace.jsonl >/dev/null)
 after=$(cd "$check/$name" && find . -type f | sort | xargs md5sum)
 [ "$before" = "$after" ] || {

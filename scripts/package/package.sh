@@ -3,7 +3,7 @@
 # (build/release/grimblewheel_VERSION_ARCH.deb), then checks it with lintian
 # when that is installed.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 grimble_ensure_deps
 cmake --preset release >/dev/null

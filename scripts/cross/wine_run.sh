@@ -3,11 +3,11 @@
 # build (build/wine, made on first use; GRIMBLE_WINEPREFIX names another),
 # with its exit status:
 #
-#   scripts/wine_run.sh PROGRAM.exe ARGUMENT...
+#   scripts/cross/wine_run.sh PROGRAM.exe ARGUMENT...
 #
 # Text the program writes ends its lines with CR LF, as on Windows.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")/../.." && pwd)
 export WINEPREFIX=${GRIMBLE_WINEPREFIX:-$here/build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No prompts to install Mono or Gecko: the game needs neither.

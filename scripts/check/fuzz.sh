@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Fuzzes every reader of outside input with libFuzzer under the sanitizers.
-#   scripts/fuzz.sh [SECONDS] [TARGET...]
+#   scripts/check/fuzz.sh [SECONDS] [TARGET...]
 # SECONDS per target (default 600); TARGETs default to all of tests/fuzz.
 # Each target starts from its saved corpus and the game's own data files;
 # inputs that crash are kept in build/fuzz/artifacts/TARGET/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/deps.sh
 GRIMBLE_PACKAGES+=(clang libclang-rt-14-dev)
 grimble_ensure_deps
