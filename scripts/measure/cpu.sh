@@ -13,7 +13,8 @@
 #   GRIMBLE_CPU_RUNS="play" scripts/measure/cpu.sh   only those of menu quit play play-fullscreen startup
 # "startup" (not run by default) starts the game 11 times in a 960 x 720 window
 # and prints min / median / max of the time to its first picture that is not
-# all black.
+# all black. GRIMBLE_REFERENCE_EXE=path (data beside it) starts that one
+# too, alternating with the game, and prints its figures below.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -111,22 +112,45 @@ run() {
   fi
 }
 
-# startup: from the start of the process to its first picture that is not all black.
+# start_once EXE DATA: the ms from the start of the process to its first picture
+# that is not all black.
+start_once() {
+  printf '1000 end\n' >"$work/startup.script"
+  : >"$work/startup.presents"
+  local started
+  started=$(now)
+  "$1" --data "$2" --scale 3 --windowed --script "$work/startup.script" \
+    --present-log "$work/startup.presents" >/dev/null 2>&1 || true
+  awk -v s="$started" '$2 == 1 { printf "%.1f", 1000 * ($1 - s); exit }' "$work/startup.presents"
+}
+startup_figures() {  # NAME TIMES...
+  local name=$1
+  shift
+  printf '%s\n' "$@" | sort -n | awk -v n="$name" '{ t[NR] = $1 } END {
+    printf "%-16s %.1f / %.1f / %.1f ms (min / median / max of %d) to the first picture that is not black, 960 x 720\n",
+      n, t[1], t[int((NR + 1) / 2)], t[NR], NR }'
+}
 startup() {
-  local times=()
-  for _ in $(seq 11); do
-    printf '1000 end\n' >"$work/startup.script"
-    : >"$work/startup.presents"
-    local started
-    started=$(now)
-    "$EXE" --data "$DATA" --scale 3 --windowed --script "$work/startup.script" \
-      --present-log "$work/startup.presents" >/dev/null 2>&1 || true
-    times+=("$(awk -v s="$started" '$2 == 1 { printf "%.1f", 1000 * ($1 - s); exit }' \
-      "$work/startup.presents")")
+  local times=() reference=()
+  local ref=${GRIMBLE_REFERENCE_EXE:+$(realpath "$GRIMBLE_REFERENCE_EXE")}
+  # A start right after another one's end is a few ms slower (the X server
+  # still lets go of the last window): each waits a moment, and the pairs
+  # change their order.
+  for i in $(seq 11); do
+    if [ -n "$ref" ] && ((i % 2)); then
+      sleep 0.2
+      reference+=("$(start_once "$ref" "$(dirname "$ref")/data")")
+    fi
+    sleep 0.2
+    times+=("$(start_once "$EXE" "$DATA")")
+    if [ -n "$ref" ] && ! ((i % 2)); then
+      sleep 0.2
+      reference+=("$(start_once "$ref" "$(dirname "$ref")/data")")
+    fi
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END {
-    printf "start-up         %.1f / %.1f / %.1f ms (min / median / max of %d) to the first picture that is not black, 960 x 720\n",
-      t[1], t[int((NR + 1) / 2)], t[NR], NR }'
+  startup_figures start-up "${times[@]}"
+  [ -n "$ref" ] && startup_figures reference "${reference[@]}"
+  return 0
 }
 
 echo "grimblewheel window under Xvfb ($SCREEN), $EXE"

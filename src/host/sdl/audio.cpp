@@ -79,17 +79,21 @@ class SdlDevice : public AudioDevice {
 
 std::unique_ptr<AudioDevice> SdlAudioDevice() { return std::make_unique<SdlDevice>(); }
 
-Audio::Audio(std::unique_ptr<AudioDevice> device) : device_(std::move(device)) {
-  // The speaker must exist before the device first asks it for samples.
-  speaker_ = std::make_unique<Speaker>(kSampleRate);
+Audio::Audio(std::unique_ptr<AudioDevice> device)
+    : device_(std::move(device)), speaker_(std::make_unique<Speaker>(kSampleRate)) {}
+
+// The game starts silent: the device, which takes a while to open, is
+// opened for the first tone.
+bool Audio::OpenFirst() {
   sampleRate_ = device_->Open(*this);
   if (sampleRate_ != 0 && sampleRate_ != kSampleRate) {
+    // Nothing is queued yet: the speaker is made again for the device's rate.
     device_->Close();
     speaker_ = std::make_unique<Speaker>(sampleRate_);
     if (device_->Open(*this) == 0) failed_ = true;
   }
   if (sampleRate_ == 0) failed_ = true;
-  if (!HasDevice()) SayNoSound();
+  return !failed_;
 }
 
 void Audio::SayNoSound() {
@@ -119,11 +123,14 @@ void Audio::Tone(uint32_t hz, double milliseconds) {
   if (sleeping_) {
     sleeping_ = false;
     emptySinceNs_ = -1;
-    if (device_->Open(*this) == 0) {
+    const bool first = !opened_;
+    opened_ = true;
+    if (first ? !OpenFirst() : device_->Open(*this) == 0) {
       // No device after all: from here the tones take their time silently.
       failed_ = true;
       SayNoSound();
-      samplesPlayed_ = timing::MulDivFloor(lastNs_, sampleRate_, timing::kNsPerSecond);
+      samplesPlayed_ = timing::MulDivFloor(lastNs_, sampleRate_ ? sampleRate_ : kSampleRate,
+                                           timing::kNsPerSecond);
     } else if (held_) {
       device_->Hold(true);
     }
@@ -133,6 +140,7 @@ void Audio::Tone(uint32_t hz, double milliseconds) {
 
 void Audio::CatchUp(int64_t nowNs) {
   lastNs_ = nowNs;
+  if (!opened_) return;  // nothing was ever queued
   if (HasDevice()) {
     if (sleeping_) return;
     if (speaker_->QueueLength() != 0) {

@@ -2,7 +2,7 @@
 // audio. Without a sound device the tones still take their time, so the
 // game sees the same queue as with one. A device with nothing to play for a
 // second is closed, so that no thread wakes to play silence, and opened again
-// at the next tone.
+// at the next tone; the first tone opens it the first time.
 #pragma once
 
 #include <SDL.h>
@@ -62,8 +62,10 @@ class Audio {
 
  private:
   std::unique_ptr<AudioDevice> device_;
+  bool OpenFirst();
   int sampleRate_ = 0;  // the device's; 0 without one
-  bool sleeping_ = false;
+  bool opened_ = false;   // the first tone came: the device was asked for
+  bool sleeping_ = true;  // closed until the next tone
   void SayNoSound();
 
   bool failed_ = false;  // the device would not open again

@@ -42,7 +42,11 @@ std::optional<pad::Input> InputOfButton(Uint8 button) {
 }  // namespace
 
 Gamepads::Gamepads(const pad::Mapping& mapping, int deadZonePercent)
-    : mapping_(mapping), deadZone_(deadZonePercent) {
+    : mapping_(mapping), deadZone_(deadZonePercent) {}
+
+void Gamepads::Start() {
+  if (tried_) return;
+  tried_ = true;
   // Controllers already plugged in arrive as "added" events too.
   started_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }

@@ -16,6 +16,10 @@ namespace host::sdl {
 class Gamepads {
  public:
   Gamepads(const pad::Mapping& mapping, int deadZonePercent);
+  // Looks for controllers. Their scan costs the start a few milliseconds,
+  // so the window asks for it after its first picture; the controllers
+  // plugged in before it are found then.
+  void Start();
   ~Gamepads();
   Gamepads(const Gamepads&) = delete;
   Gamepads& operator=(const Gamepads&) = delete;
@@ -36,6 +40,7 @@ class Gamepads {
 
   pad::Mapping mapping_;
   int deadZone_;
+  bool tried_ = false;
   bool started_ = false;
   std::map<SDL_JoystickID, SDL_GameController*> open_;
   SDL_JoystickID driver_ = -1;

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -187,8 +188,22 @@ int WindowBackend::ChooseScale() const {
   return settings_.scale;
 }
 
+// Without a session bus (a bare X server, a remote display) D-Bus would
+// start a helper to look for one, which costs the start a few milliseconds
+// and finds no service SDL uses; an address that fails at once skips it.
+void SkipMissingSessionBus() {
+#ifdef __linux__
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code ec;
+  if (runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec)) return;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+#endif
+}
+
 bool WindowBackend::Open(std::string& error) {
   SDL_SetHint(SDL_HINT_APP_NAME, "Grimblewheel");
+  SkipMissingSessionBus();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -476,6 +491,7 @@ void WindowBackend::PresentIfDue() {
                    ts.tv_nsec / 1000, presenter_->ShownAnything() ? 1 : 0);
       std::fflush(presentLog_);
     }
+    gamepads_->Start();  // once, now that the first picture is up
   }
   pageMayDiffer_ = false;
   redraw_ = false;

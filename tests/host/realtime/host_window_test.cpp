@@ -515,7 +515,17 @@ class HostWindowPad : public HostWindow {
     // The dummy video driver's window never has the keyboard, and SDL
     // leaves out controller events for a window without it.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (PluggedBeforeStart()) Plug();
     Open("", {}, {Stored(), {}});
+    host::Yield();  // the first picture: the window looks for controllers
+    if (!PluggedBeforeStart()) Plug();
+    host::Yield();  // plugged in
+  }
+  void Plug() {
+    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) {
+      ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+      joystickInit_ = true;
+    }
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -529,11 +539,11 @@ class HostWindowPad : public HostWindow {
     ASSERT_TRUE(SDL_IsGameController(index_)) << "SDL maps a virtual controller itself";
     pad_ = SDL_JoystickOpen(index_);
     ASSERT_TRUE(pad_) << SDL_GetError();
-    host::Yield();  // plugged in
   }
   void TearDown() override {
     Unplug();
     if (pad_) SDL_JoystickClose(pad_);
+    if (joystickInit_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
     HostWindow::TearDown();
   }
@@ -558,10 +568,27 @@ class HostWindowPad : public HostWindow {
 
   // The settings file the window starts with.
   virtual host::Settings Stored() const { return {}; }
+  // Plugged in before the window opens (the test's own joystick subsystem
+  // holds it until then).
+  virtual bool PluggedBeforeStart() const { return false; }
 
+  bool joystickInit_ = false;
   int index_ = -1;
   SDL_Joystick* pad_ = nullptr;
 };
+
+// The same, plugged in before the start.
+class HostWindowPadPluggedEarly : public HostWindowPad {
+ protected:
+  bool PluggedBeforeStart() const override { return true; }
+};
+
+TEST_F(HostWindowPadPluggedEarly, IsFoundOnceTheFirstPictureIsUp) {
+  host::SetKeyInterrupt(RecordScanByte);
+  Press(SDL_CONTROLLER_BUTTON_A);
+  Axis(SDL_CONTROLLER_AXIS_LEFTY, 30000);
+  EXPECT_EQ(received, (std::vector<uint8_t>{0x1C, 0x9C, 0xE0, 0x50}));
+}
 
 // The same, with the mapping and dead zone changed in the settings file.
 class HostWindowRemappedPad : public HostWindowPad {

@@ -73,8 +73,10 @@ struct Session {
 
 TEST(HostAudio, ClosesTheDeviceAfterASecondOfSilenceAndOpensItAgainForTheNextTone) {
   Session s;
-  ASSERT_EQ(s.log.opens, 1);
+  s.Run(500);
+  ASSERT_EQ(s.log.opens, 0) << "the game starts silent: no device before its first tone";
   s.Tone(440, 100);
+  ASSERT_EQ(s.log.opens, 1);
   s.Run(100);  // the tone
   s.Run(950);  // silence, just short of a second
   EXPECT_TRUE(s.log.open) << "still within the second after the queue emptied";
