@@ -20,8 +20,12 @@ export function cannotCut() {
   // Root in a chroot or a container may still be refused a namespace.
   const probe = `grimble-probe-${process.pid}`;
   try {
-    execFileSync('ip', ['netns', 'add', probe], { stdio: ['ignore', 'ignore', 'pipe'] });
+    // Entering it (as `ip -n` and `ip netns exec` do) remounts /, which a
+    // chroot refuses even where the namespace itself was made.
+    for (const a of [['netns', 'add', probe], ['-n', probe, 'link', 'set', 'lo', 'up']])
+      execFileSync('ip', a, { stdio: ['ignore', 'ignore', 'pipe'] });
   } catch (error) {
+    try { execFileSync('ip', ['netns', 'del', probe], { stdio: 'ignore' }); } catch { /* none */ }
     return `no network namespace here (${String(error.stderr || error.message).trim()})`;
   }
   try { execFileSync('ip', ['netns', 'del', probe], { stdio: 'ignore' }); } catch { /* gone */ }
