@@ -182,6 +182,9 @@ int main(int argc, char** argv) {
   Settings settings{config, storeOptions, db};
   if (const int status = ParseOptions(argc, argv, settings); status >= 0) return status;
 
+  // A claim outlives its replay's wall-clock limit only by the start of the
+  // replay and the commit of its outcome.
+  storeOptions.holdMs = config.verifier.limits.wallMs + 10000;
   std::string why;
   if (config.workers > 0 && !board::CanIsolate(why)) {
     std::cerr << "grimblewheel-board: cannot verify safely here: " << why << "\n";

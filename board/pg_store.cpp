@@ -444,13 +444,14 @@ class PostgresStore : public Store {
   PostgresStore(std::string conninfo, const StoreOptions& options)
       : options_(options),
         pool_(conninfo, options),
-        renewal_(options.leaseMs / 3, [this](const std::vector<std::string>& owners, int64_t now) {
-          std::string list = "{";  // the owners are hexadecimal
-          for (const std::string& o : owners) list += (list.size() > 1 ? "," : "") + o;
-          Use c(pool_);
-          c->Exec("renew",
-                  {std::to_string(now + options_.leaseMs), list + "}", std::to_string(now)});
-        }) {
+        renewal_(options.leaseMs / 3, options.holdMs,
+                 [this](const std::vector<std::string>& owners, int64_t now) {
+                   std::string list = "{";  // the owners are hexadecimal
+                   for (const std::string& o : owners) list += (list.size() > 1 ? "," : "") + o;
+                   Use c(pool_);
+                   c->Exec("renew", {std::to_string(now + options_.leaseMs), list + "}",
+                                     std::to_string(now)});
+                 }) {
     Connection c(conninfo, options.waitMs, false);
     c.Plain("SET statement_timeout = 0");
     constexpr int64_t kMigrating = 3'600'000;  // a step over a large store may take long
@@ -608,9 +609,13 @@ class PostgresStore : public Store {
                                  std::string(q.clockedOnly ? "1" : "0"), q.mark});
     std::vector<TableEntry> entries;
     for (int i = 0; i < r->Rows(); ++i) {
-      TableEntry e{r->Text(i, 0), r->Text(i, 1), static_cast<int>(r->Int(i, 2)),
-                   static_cast<int>(r->Int(i, 3)), static_cast<int>(r->Int(i, 4)),
-                   static_cast<int>(r->Int(i, 5)), r->Int(i, 6)};
+      TableEntry e{r->Text(i, 0),
+                   r->Text(i, 1),
+                   static_cast<int>(r->Int(i, 2)),
+                   static_cast<int>(r->Int(i, 3)),
+                   static_cast<int>(r->Int(i, 4)),
+                   static_cast<int>(r->Int(i, 5)),
+                   r->Int(i, 6)};
       e.clocked = r->Int(i, 7) != 0;
       e.mark = r->Text(i, 8);
       entries.push_back(std::move(e));

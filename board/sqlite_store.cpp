@@ -256,7 +256,8 @@ class SqliteStore : public Store {
             "AND (?4 = '' OR m.mark = ?4) "
             "ORDER BY g.score DESC, g.verified, g.run_id, g.game LIMIT ?2");
     renewal_ = std::make_unique<Renewal>(
-        options_.leaseMs / 3, [this](const std::vector<std::string>& owners, int64_t now) {
+        options_.leaseMs / 3, options_.holdMs,
+        [this](const std::vector<std::string>& owners, int64_t now) {
           std::lock_guard lock(mutex_);
           for (const std::string& owner : owners)
             renew_->Bind(1, now + options_.leaseMs).Bind(2, owner).Bind(3, now).Run();
@@ -351,7 +352,8 @@ class SqliteStore : public Store {
       }
     }
     Using u{*tokenKnown_};
-    if (tokenKnown_->Bind(1, token).Bind(2, oldestMs).Step()) spend.result = TokenSpend::Result::kUsed;
+    if (tokenKnown_->Bind(1, token).Bind(2, oldestMs).Step())
+      spend.result = TokenSpend::Result::kUsed;
     return spend;
   }
 
@@ -380,9 +382,13 @@ class SqliteStore : public Store {
         .Bind(4, q.mark);
     std::vector<TableEntry> entries;
     while (listing_->Step()) {
-      TableEntry e{listing_->Text(0), listing_->Text(1), static_cast<int>(listing_->Int(2)),
-                   static_cast<int>(listing_->Int(3)), static_cast<int>(listing_->Int(4)),
-                   static_cast<int>(listing_->Int(5)), listing_->Int(6)};
+      TableEntry e{listing_->Text(0),
+                   listing_->Text(1),
+                   static_cast<int>(listing_->Int(2)),
+                   static_cast<int>(listing_->Int(3)),
+                   static_cast<int>(listing_->Int(4)),
+                   static_cast<int>(listing_->Int(5)),
+                   listing_->Int(6)};
       e.clocked = listing_->Int(7) != 0;
       e.mark = listing_->Text(8);
       entries.push_back(std::move(e));

@@ -142,6 +142,9 @@ struct StoreOptions {
   // queue. The board renews the leases it holds every third of it while
   // it lives, however long the verification takes.
   int64_t leaseMs = 30000;
+  // ... but no claim is renewed past this: the longest a verification may
+  // take (the board sets it from its wall-clock limit).
+  int64_t holdMs = 70000;
   // Claims of one run. A run claimed this often without an answer (its
   // workers died, or every replay failed for a passing reason) is refused
   // as `could not be verified`.
