@@ -10,6 +10,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 export WINEPREFIX=${GRIMBLE_WINEPREFIX:-$here/build/wine}
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine reads Unix file names in the locale's character set: ours are UTF-8,
+# also where the caller's environment names no locale.
+export LC_ALL=C.UTF-8
 # No prompts to install Mono or Gecko: the game needs neither.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
